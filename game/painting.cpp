@@ -5,6 +5,8 @@
 #include "audio/audio.h"
 #include "shell/shell.h"
 
+#include <cmath>
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
@@ -16,7 +18,17 @@ static bool sameColour(const double a[3], const double b[3]) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+// Half a step of an 8-bit screen: a region this close to its colour already
+// shows it, and the rest of the glide would never be seen (it would only keep
+// frames from being saved, for seconds).
+static const double kUnseenGap = 0.5 / 255.0;
+
 static void fadeTowards(SceneNode* node, const double target[3], double elapsed) {
+    if (fabs(target[0] - node->r) < kUnseenGap && fabs(target[1] - node->g) < kUnseenGap &&
+        fabs(target[2] - node->b) < kUnseenGap) {
+        setColor(node, target[0], target[1], target[2]);
+        return;
+    }
     double f = elapsed / kFadeMs;
     setColor(node, node->r + (target[0] - node->r) * f, node->g + (target[1] - node->g) * f,
              node->b + (target[2] - node->b) * f);

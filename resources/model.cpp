@@ -1,6 +1,7 @@
-// Model streams and mesh drawing: opaque meshes draw at once, transparent
-// ones are deferred to a blended pass after the scene, and every mesh keeps
-// the matrix it was drawn with for the selection pass.
+// Model streams and mesh drawing: opaque meshes draw at once (or, while a
+// layer is recorded, after its traversal), transparent ones are deferred to a
+// blended pass after the scene, and every mesh keeps the matrix it was drawn
+// with for the selection pass.
 #include "resources/resources.h"
 
 #include <GL/gl.h>
@@ -11,6 +12,7 @@
 // ---------------------------------------------------------------------------
 
 DeferredMeshList deferredMeshes;
+MeshRecording meshRecording;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -84,6 +86,60 @@ static void setMaterial(const MeshMaterial* m) {
 
 static bool isAlphaTested(const Mesh* mesh) { return mesh->material->bytes[0] != 0; }
 static bool isTransparent(const Mesh* mesh) { return mesh->material->bytes[1] != 0; }
+
+// FNV-1a, 64 bits: the recording's signature only has to tell two frames apart.
+static const uint64_t kSignatureStart = 14695981039346656037ull;
+
+static void addToSignature(const void* bytes, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    uint64_t h = meshRecording.signature;
+    for (size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    meshRecording.signature = h;
+}
+
+// The GL state a mesh is drawn in when it is not drawn at once: what frame
+// callbacks switched on around it.
+static void captureDrawState(Mesh* mesh) {
+    mesh->capturedDepthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    mesh->capturedLighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+    for (int i = 0; i < kLightCount; ++i)
+        mesh->capturedLights[i] = mesh->capturedLighting && glIsEnabled(GL_LIGHT0 + i) == GL_TRUE;
+}
+
+// Everything of a mesh draw that reaches the screen: which geometry and
+// texture, where, in which colour (as OpenGL receives it) and GL state.
+static void signMeshDraw(const Mesh* mesh) {
+    struct {
+        const Mesh* mesh;
+        const uint8_t* positions;
+        int32_t triangleCount;
+        unsigned texture;
+        float colour[4];
+        uint8_t flags[2 + kLightCount];
+        double modelView[16];
+    } draw;
+    memset(&draw, 0, sizeof draw);
+    draw.mesh = mesh;
+    draw.positions = mesh->positions;
+    draw.triangleCount = mesh->triangleCount;
+    draw.texture = mesh->texture;
+    if (mesh->colourOverride) {
+        draw.colour[0] = (float)mesh->r;
+        draw.colour[1] = (float)mesh->g;
+        draw.colour[2] = (float)mesh->b;
+        draw.colour[3] = (float)mesh->a;
+    } else {
+        draw.colour[0] = draw.colour[1] = draw.colour[2] = draw.colour[3] = -1.0f;
+    }
+    draw.flags[0] = mesh->capturedDepthTest;
+    draw.flags[1] = mesh->capturedLighting;
+    for (int i = 0; i < kLightCount; ++i) draw.flags[2 + i] = mesh->capturedLights[i];
+    memcpy(draw.modelView, mesh->modelView, sizeof draw.modelView);
+    addToSignature(&draw, sizeof draw);
+}
 
 // Material, texture and colour, then the triangles. The override's alpha
 // counts only where blending is on; the caller's current colour is restored.
@@ -192,10 +248,16 @@ void readMesh(Mesh* mesh, const MeshRecord& record, const char* archiveName) {
 
 void freeMesh(Mesh* mesh) {
     // A transparent mesh of the cursor layer waits in the list until the next
-    // frame; a mesh freed meanwhile must not be drawn from there.
+    // frame, and a recorded one until its traversal ends; a mesh freed
+    // meanwhile must not be drawn from there.
     std::vector<Mesh*>& queued = deferredMeshes.meshes;
     for (size_t i = 0; i < queued.size();) {
         if (queued[i] == mesh) queued.erase(queued.begin() + i);
+        else ++i;
+    }
+    std::vector<RecordedStep>& recorded = meshRecording.steps;
+    for (size_t i = 0; i < recorded.size();) {
+        if (recorded[i].mesh == mesh) recorded.erase(recorded.begin() + i);
         else ++i;
     }
     if (mesh->generatedTexture)
@@ -216,16 +278,28 @@ void setMeshColor(Mesh* mesh, double r, double g, double b, double a) {
 // Meshes: drawing
 // ---------------------------------------------------------------------------
 
-void captureMeshMatrix(Mesh* mesh) { glGetDoublev(GL_MODELVIEW_MATRIX, mesh->modelView); }
+void captureMeshMatrix(Mesh* mesh) {
+    glGetDoublev(GL_MODELVIEW_MATRIX, mesh->modelView);
+    // A hidden mesh draws nothing, but where it lies is what the selection pass finds.
+    if (meshRecording.recording) {
+        addToSignature(&mesh, sizeof mesh);
+        addToSignature(mesh->modelView, sizeof mesh->modelView);
+    }
+}
 
 void drawMesh(Mesh* mesh) {
-    captureMeshMatrix(mesh);
+    glGetDoublev(GL_MODELVIEW_MATRIX, mesh->modelView);
+    if (isTransparent(mesh) || meshRecording.recording) {
+        captureDrawState(mesh);
+        if (meshRecording.recording) signMeshDraw(mesh);
+    }
     if (isTransparent(mesh)) {
-        mesh->capturedDepthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-        mesh->capturedLighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
-        if (mesh->capturedLighting)
-            for (int i = 0; i < kLightCount; ++i) mesh->capturedLights[i] = glIsEnabled(GL_LIGHT0 + i) == GL_TRUE;
         deferredMeshes.meshes.push_back(mesh);
+        return;
+    }
+    if (meshRecording.recording) {
+        RecordedStep step = {mesh, 0, {0.0f, 0.0f, 0.0f, 0.0f}};
+        meshRecording.steps.push_back(step);
         return;
     }
     if (isAlphaTested(mesh)) glEnable(GL_ALPHA_TEST);
@@ -234,7 +308,7 @@ void drawMesh(Mesh* mesh) {
     if (isAlphaTested(mesh)) glDisable(GL_ALPHA_TEST);
 }
 
-void drawDeferredMesh(Mesh* mesh) {
+void drawCapturedMesh(Mesh* mesh, bool blended) {
     bool depthDisabled = !mesh->capturedDepthTest;
     if (depthDisabled) glDisable(GL_DEPTH_TEST);
     if (mesh->capturedLighting) {
@@ -244,8 +318,8 @@ void drawDeferredMesh(Mesh* mesh) {
     }
     if (isAlphaTested(mesh)) glEnable(GL_ALPHA_TEST);
     glLoadMatrixd(mesh->modelView);
-    glEnable(GL_BLEND);
-    drawTexturedTriangles(mesh, true);
+    if (blended) glEnable(GL_BLEND);
+    drawTexturedTriangles(mesh, blended);
     if (depthDisabled) glEnable(GL_DEPTH_TEST);
     if (mesh->capturedLighting) {
         glDisable(GL_LIGHTING);
@@ -253,8 +327,10 @@ void drawDeferredMesh(Mesh* mesh) {
             if (mesh->capturedLights[i]) glDisable(GL_LIGHT0 + i);
     }
     if (isAlphaTested(mesh)) glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
+    if (blended) glDisable(GL_BLEND);
 }
+
+void drawDeferredMesh(Mesh* mesh) { drawCapturedMesh(mesh, true); }
 
 void drawMeshForPicking(const Mesh* mesh) {
     glLoadMatrixd(mesh->modelView);
@@ -267,6 +343,52 @@ void flushDeferredMeshes() {
     for (size_t i = 0; i < deferredMeshes.meshes.size(); ++i) drawDeferredMesh(deferredMeshes.meshes[i]);
     glDepthMask(GL_TRUE);
     deferredMeshes.meshes.clear();
+}
+
+void dropDeferredMeshes() { deferredMeshes.meshes.clear(); }
+
+void placeLight(int light) {
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    // Where the node's origin lies in eye space: what OpenGL keeps of a position given there.
+    RecordedStep step = {nullptr, light, {m[12], m[13], m[14], m[15]}};
+    static const GLfloat origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glLightfv(GL_LIGHT0 + light, GL_POSITION, origin);
+    if (!meshRecording.recording) return;
+    meshRecording.steps.push_back(step);
+    addToSignature(&step.light, sizeof step.light);
+    addToSignature(step.position, sizeof step.position);
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+// ---------------------------------------------------------------------------
+
+void beginMeshRecording() {
+    meshRecording.steps.clear();
+    meshRecording.recording = true;
+    meshRecording.signature = kSignatureStart;
+    // A generated texture that advanced changes the picture without any mesh changing.
+    uint64_t updates = dynamicTextureUpdates;
+    addToSignature(&updates, sizeof updates);
+}
+
+uint64_t endMeshRecording() {
+    meshRecording.recording = false;
+    return meshRecording.signature;
+}
+
+void drawRecordedMeshes() {
+    for (size_t i = 0; i < meshRecording.steps.size(); ++i) {
+        const RecordedStep& step = meshRecording.steps[i];
+        if (step.mesh) {
+            drawCapturedMesh(step.mesh, false);
+        } else {
+            glLoadIdentity();
+            glLightfv(GL_LIGHT0 + step.light, GL_POSITION, step.position);
+        }
+    }
+    meshRecording.steps.clear();
 }
 
 // ---------------------------------------------------------------------------

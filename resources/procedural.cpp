@@ -34,6 +34,7 @@ struct ParsedInteger {
 // ---------------------------------------------------------------------------
 
 ProceduralTextureRegistry proceduralTextureRegistry;
+uint64_t dynamicTextureUpdates = 0;
 
 // Black through red, orange and yellow to a bluish white-hot; heat 255 never occurs.
 static const PaletteRamp fireRamps[] = {
@@ -231,6 +232,7 @@ DynamicTexture* createDynamicTexture(TextureGenerator generator, ParameterReleas
 
 void advanceDynamicTexture(DynamicTexture* texture, int t) {
     if (!texture) return;
+    ++dynamicTextureUpdates;
     texture->generator(t, texture->width, texture->height, texture->pixels, texture->parameters);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);

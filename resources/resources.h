@@ -136,6 +136,24 @@ struct DeferredMeshList {
 
 extern DeferredMeshList deferredMeshes;
 
+// One step of a recorded traversal: an opaque mesh to draw from its captured
+// state, or a light placed at an eye-space position.
+struct RecordedStep {
+    Mesh* mesh;                     // null for a light placement (not owned)
+    int light;                      // 0 to 7: GL_LIGHT0 + light
+    float position[4];
+};
+
+// What a traversal asked to draw, kept so that its caller draws it after the
+// traversal, or not at all when the screen shows it already.
+struct MeshRecording {
+    bool recording;                 // drawMesh records instead of drawing
+    std::vector<RecordedStep> steps;
+    uint64_t signature;             // of every recorded draw, transparent meshes too
+};
+
+extern MeshRecording meshRecording;
+
 // Checks a model stream against its size and lists its mesh records; false (and none) when it does not fit.
 // When end is given it receives the offset just past the last record (bytes after it are ignored).
 bool parseModelStream(const uint8_t* bytes, size_t size, std::vector<MeshRecord>* records, size_t* end = nullptr);
@@ -153,12 +171,29 @@ void setMeshColor(Mesh* mesh, double r, double g, double b, double a);
 void drawMesh(Mesh* mesh);
 // Captures the matrix only (a hidden node stays pickable).
 void captureMeshMatrix(Mesh* mesh);
+// Draws a mesh from its captured matrix and GL state, blended or not.
+void drawCapturedMesh(Mesh* mesh, bool blended);
 // Draws a queued transparent mesh from its captured state.
 void drawDeferredMesh(Mesh* mesh);
 // Bare triangles from the captured matrix, for the selection pass.
 void drawMeshForPicking(const Mesh* mesh);
 // Draws the queued transparent meshes with depth writes off and empties the queue.
 void flushDeferredMeshes();
+// Empties the queue without drawing.
+void dropDeferredMeshes();
+// Places light (0 to 7) at the current model-view origin; recorded in order while recording.
+void placeLight(int light);
+
+// ---------------------------------------------------------------------------
+// Recording a traversal (the frame draws a layer only when it would change the screen)
+// ---------------------------------------------------------------------------
+
+// From now on opaque meshes and light placements are recorded, not drawn; the signature restarts.
+void beginMeshRecording();
+// Stops recording; the signature of everything drawn since the start (equal signatures, equal pictures).
+uint64_t endMeshRecording();
+// Draws the recorded steps in order and empties the recording.
+void drawRecordedMeshes();
 
 // ---------------------------------------------------------------------------
 // Generated textures: types
@@ -215,6 +250,9 @@ const int32_t maximumProceduralPixels = maximumProceduralSide * maximumProcedura
 // ---------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------
+
+// How many times a generated texture's image changed: part of what a frame shows.
+extern uint64_t dynamicTextureUpdates;
 
 // The one registry of the process. At exit only its lists are dropped: the GL
 // context is gone by then, so textures still listed are neither deleted nor freed.

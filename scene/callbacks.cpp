@@ -3,6 +3,8 @@
 // that change OpenGL state around a node.
 #include "scene/scene.h"
 
+#include "resources/resources.h"
+
 #include <GL/gl.h>
 #include <cmath>
 
@@ -69,9 +71,8 @@ void swingRotationAction(void*) {
 }
 
 void lightAtNodeAction(void*) {
-    static const GLfloat origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     int light = currentAction->iparam1;
-    if (light >= 1 && light <= 4) glLightfv(GL_LIGHT0 + light, GL_POSITION, origin);
+    if (light >= 1 && light <= 4) placeLight(light);
 }
 
 // ---------------------------------------------------------------------------

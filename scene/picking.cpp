@@ -58,7 +58,9 @@ bool isHoveredInDialog() { return isHovered() && dialogOpen && !innerDialogOpen;
 // Selection pass
 // ---------------------------------------------------------------------------
 
-void updatePicker() {
+// Finds the nearest of the nodes under the mouse; the matrices are those the
+// nodes' meshes were last drawn with.
+static void selectAmong(const std::vector<SceneNode*>& nodes) {
     glSelectBuffer(PICK_BUFFER_WORDS, picker.selectionBuffer);
     glRenderMode(GL_SELECT);
     glInitNames();
@@ -76,9 +78,9 @@ void updatePicker() {
 
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (size_t i = 0; i < picker.candidates.size(); ++i) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
         glLoadName((GLuint)i);
-        drawNodeForPicking(picker.candidates[i]);
+        drawNodeForPicking(nodes[i]);
     }
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -87,10 +89,28 @@ void updatePicker() {
 
     picker.hovered = nullptr;
     long best = nearestHitName(picker.selectionBuffer, hits);
-    if (best >= 0 && (size_t)best < picker.candidates.size()) picker.hovered = picker.candidates[(size_t)best];
-    picker.candidates.clear();
+    if (best >= 0 && (size_t)best < nodes.size()) picker.hovered = nodes[(size_t)best];
+    picker.hoveredX = mouseX;
+    picker.hoveredY = mouseY;
 
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixd(savedProjection);
     glMatrixMode(GL_MODELVIEW);
+}
+
+void updatePicker() {
+    selectAmong(picker.candidates);
+    keepPicker();
+}
+
+void keepPicker() {
+    // Swapped, not copied: both lists keep their room, so a frame allocates nothing.
+    picker.shown.swap(picker.candidates);
+    picker.candidates.clear();
+}
+
+void repickAtMouse() {
+    if (mouseX == picker.hoveredX && mouseY == picker.hoveredY) return;
+    // The shown candidates are still alive: nodes are only destroyed while drawing.
+    selectAmong(picker.shown);
 }

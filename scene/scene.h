@@ -118,7 +118,9 @@ enum { PICK_BUFFER_WORDS = 512 };
 struct Picker {
     unsigned selectionBuffer[PICK_BUFFER_WORDS];
     std::vector<SceneNode*> candidates;
+    std::vector<SceneNode*> shown;  // the last frame's candidates, as the screen shows them
     SceneNode* hovered;  // only compared, never followed
+    int hoveredX, hoveredY;         // the mouse position hovered was found at
 };
 
 // ---------------------------------------------------------------------------
@@ -259,6 +261,11 @@ bool isHoveredInGame();
 bool isHoveredInDialog();
 // The selection pass over this frame's candidates; its result is read next frame.
 void updatePicker();
+// Ends a frame that showed nothing new: hovered stays, this frame's candidates are kept as shown.
+void keepPicker();
+// The selection pass again over the shown candidates at the mouse, when it moved since the last pass:
+// a press that came with a move acts on what is under it, not on what was under the last position.
+void repickAtMouse();
 
 // ---------------------------------------------------------------------------
 // Ready-made action callbacks (axis in iparam1: 0 X, 1 Y, 2 Z; t = elapsed)

@@ -108,6 +108,12 @@ void handleInputEvent(const SDL_Event& event) {
         keyConsumed = false;
         keyEvent = event.key;
         break;
+    case SDL_VIDEOEXPOSE:
+    case SDL_ACTIVEEVENT:
+    case SDL_VIDEORESIZE:
+        // The window system may have dropped what the window showed.
+        requestWholeFrame();
+        break;
     default:  // the window system's quit request among them: only requestQuit ends the game
         break;
     }
@@ -133,27 +139,6 @@ int frameSleep(unsigned start, unsigned end) {
     if (delay > kFramePeriodMs) delay = kFramePeriodMs;
     if (delay < 0) delay = 0;
     return (int)delay;
-}
-
-void renderFrame() {
-    frameTicks = SDL_GetTicks();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -100.0f);
-    drawNode(sceneRoot);
-    flushDeferredMeshes();
-
-    glFlush();
-    float rgb[3] = {0.0f, 0.0f, 0.0f};
-    // Window rows count from the bottom in OpenGL; row height - 1 is the top one.
-    glReadPixels(mouseX, renderer->height - 1 - mouseY, 1, 1, GL_RGB, GL_FLOAT, rgb);
-    for (int i = 0; i < 3; ++i) pickedColor[i] = rgb[i];
-
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -100.0f);
-    drawNode(cursorRoot);
-    swapBuffers(renderer);
-    updatePicker();
 }
 
 void setupLight() {
@@ -240,6 +225,9 @@ void destroyScene() {
         }
     }
     sceneRoot = cursorRoot = gameLayer = nullptr;
+    picker.candidates.clear();
+    picker.shown.clear();
+    picker.hovered = nullptr;
 }
 
 void runLoopIteration() {

@@ -187,6 +187,7 @@ Renderer* createRenderer() {
 }
 
 void shutdownRenderer(Renderer* r) {
+    releaseFrameSavings();  // its texture goes while the context is still there
     if (r->blankCursor) SDL_FreeCursor(r->blankCursor);
     r->blankCursor = nullptr;
     SDL_Quit();

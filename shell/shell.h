@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL/SDL.h>
+#include <cstdint>
 #include <string>
 
 struct Settings;
@@ -19,6 +20,23 @@ struct Renderer {
     int height;
     float nearCorner[3];   // eye-space point under window pixel (0, 0) at window depth -1
     SDL_Cursor* blankCursor;  // the system cursor, made invisible: the game draws its own brush
+};
+
+// What the screen shows, so that a frame that would show the same draws nothing.
+struct FrameSavings {
+    bool enabled;              // off: every frame is drawn whole
+    bool drawWhole;            // the next frame is drawn whole (the window was exposed, or a change waits)
+    uint64_t shownScene;       // signatures of the two layers on the screen
+    uint64_t shownCursor;
+    uint64_t lastScene;        // the scene layer's signature in the last traversal
+    int readX, readY;          // where pickedColor was read
+    unsigned sceneImage;       // texture with the scene layer as last drawn whole; 0 until needed
+    int imageWidth, imageHeight;
+    bool imageHeld;            // the texture holds the scene of imageScene
+    uint64_t imageScene;
+    unsigned long wholeFrames; // frames drawn whole, from the image, and not at all
+    unsigned long imageFrames;
+    unsigned long quietFrames;
 };
 
 // SDL 1.2 key symbols the game reacts to.
@@ -53,6 +71,7 @@ extern unsigned frameStart, frameEnd;
 extern int frameDelay;
 extern unsigned frameTicks;          // clock of every action runner, taken at the frame's start
 extern double pickedColor[3];        // scene colour under the mouse, read back every frame
+extern FrameSavings frameSavings;
 
 // ---------------------------------------------------------------------------
 // Renderer (window and fixed OpenGL state)
@@ -94,8 +113,13 @@ bool consumeKey();
 
 // Sleep in ms after an iteration that started at start and ended at end (wrap-safe).
 int frameSleep(unsigned start, unsigned end);
-// Draws one frame: scene, transparent pass, colour read-back, cursor, swap, selection pass.
+// One frame: scene, transparent pass, colour read-back, cursor, swap, selection pass; what would only
+// repeat the screen is not drawn.
 void renderFrame();
+// The next frame is drawn whole: the window lost what it showed (uncovered, shown again).
+void requestWholeFrame();
+// Deletes the scene image and forgets the screen (the window goes with it); the next frame is drawn whole.
+void releaseFrameSavings();
 // Sets up the one light of the scene.
 void setupLight();
 // Frame callback: lighting on around the node's meshes and each child.

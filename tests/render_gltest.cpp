@@ -33,6 +33,8 @@ protected:
         destroyTree(cursorRoot);
         sceneRoot = cursorRoot = nullptr;
         picker.hovered = nullptr;
+        picker.candidates.clear();
+        picker.shown.clear();
         removeTree(dir);
     }
     static void destroyTree(SceneNode* node) {

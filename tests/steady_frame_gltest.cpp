@@ -184,6 +184,7 @@ protected:
         settings = nullptr;
         picker.hovered = nullptr;
         picker.candidates.clear();
+        picker.shown.clear();
         dialogOpen = innerDialogOpen = false;
         EXPECT_EQ(0, chdir(previousDir));
         free(previousDir);

@@ -2,6 +2,9 @@
 
 #include "support/test_support.h"
 
+#include "platform/platform.h"
+#include "shell/shell.h"
+
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -98,19 +101,19 @@ GameProcess launchGame(const std::string& folder, const std::string& userData) {
     return launchCommand({TINTARIA_GAME_PATH}, folder, userData);
 }
 
-GameProcess launchCommand(const std::vector<std::string>& command, const std::string& folder,
-                          const std::string& userData) {
-    GameProcess game = {0, 0, kScreenWidth, kScreenHeight, folder, userData, folder + "/sound-output.raw"};
-    if (command.empty()) return game;
+// A child process in the game's folder with the game's environment, on a new X screen of its own;
+// in the parent, the run with the child's pid (0 when nothing could start), in the child pid 0.
+static GameProcess forkGame(const std::string& folder, const std::string& userData, int width, int height,
+                            pid_t* child) {
+    GameProcess game = {0, 0, width, height, folder, userData, folder + "/sound-output.raw"};
+    *child = -1;
     int display = 0;
     game.xvfbPid = startXvfb(game.width, game.height, &display);
     if (!game.xvfbPid) return game;
     setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        *child = 0;
         if (chdir(folder.c_str()) != 0) _exit(127);
         setenv("XDG_DATA_HOME", userData.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -123,10 +126,41 @@ GameProcess launchCommand(const std::vector<std::string>& command, const std::st
                                   kSanitizerLogName;
             setenv(variable, options.c_str(), 1);
         }
+        return game;
+    }
+    game.pid = pid > 0 ? pid : 0;
+    *child = game.pid;
+    return game;
+}
+
+GameProcess launchCommand(const std::vector<std::string>& command, const std::string& folder,
+                          const std::string& userData) {
+    if (command.empty()) return GameProcess{0, 0, kScreenWidth, kScreenHeight, folder, userData, ""};
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    GameProcess game = forkGame(folder, userData, kScreenWidth, kScreenHeight, &child);
+    if (child == 0) {
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    game.pid = pid > 0 ? pid : 0;
+    return game;
+}
+
+GameProcess launchGameInProcess(const std::string& folder, const std::string& userData, int width, int height,
+                                GameSetup setup, void* data) {
+    pid_t child = -1;
+    GameProcess game = forkGame(folder, userData, width, height, &child);
+    if (child == 0) {
+        // The binary's path through start-up, loop and shutdown.
+        platformEnterDataDirectory();
+        startGame();
+        if (setup) setup(data);
+        runMainLoop();
+        shutdownGame();
+        _exit(0);
+    }
     return game;
 }
 

@@ -31,6 +31,14 @@ GameProcess launchGame(const std::string& folder, const std::string& userData);
 // The same for any command line; the program is looked up in PATH as a desktop launcher looks it up.
 GameProcess launchCommand(const std::vector<std::string>& command, const std::string& folder,
                           const std::string& userData);
+// What a game run by the test program's own code does after start-up and before its loop (a switch
+// of the test's set, a slower frame); runs in the game's process.
+typedef void (*GameSetup)(void* data);
+// Starts a private X screen of that size, then the game's own start-up, loop and shutdown, linked into
+// this test program, in a child process in folder (as launchGame sets it up), calling setup (when given)
+// between start-up and the loop; pid 0 on failure.
+GameProcess launchGameInProcess(const std::string& folder, const std::string& userData, int width, int height,
+                                GameSetup setup, void* data);
 // Waits up to limitMs for the game to end: its exit status, -1 if it still runs, 128+ for a signal.
 int waitForGameExit(GameProcess* game, int limitMs);
 // Quits as a player does, whatever is open: Escape (which closes an open screen, else asks whether to

@@ -150,6 +150,12 @@ static void turn(double p[3], int axis, double degrees) {
 }
 
 void PlayHarness::clickTube(double x, double y, double z, bool numbersMode) {
+    int wx = 0, wy = 0;
+    ASSERT_NO_FATAL_FAILURE(tubePoint(x, y, z, numbersMode, &wx, &wy));
+    ASSERT_TRUE(clickAt(wx, wy));
+}
+
+void PlayHarness::tubePoint(double x, double y, double z, bool numbersMode, int* wx, int* wy) {
     // The middle of the tube body's own points, turned as the slot and the tube node turn it.
     PakArchive archive;
     ASSERT_TRUE(loadArchiveFile(&archive, (dir + "/interface.pak").c_str()));
@@ -175,7 +181,7 @@ void PlayHarness::clickTube(double x, double y, double z, bool numbersMode) {
     turn(p, 1, angles[1]);
     turn(p, 0, angles[0]);
     turn(p, 0, -90.0);      // the slot
-    sceneClick(x + p[0], y + p[1], z + p[2]);
+    sceneToWindow(x + p[0], y + p[1], z + p[2], width, height, wx, wy);
 }
 
 double PlayHarness::toolbarRowY() { return 39 * kHalfFieldTangent - 0.92; }

@@ -45,6 +45,8 @@ protected:
     const TestRegion& regionWithKey(int key);
     // Clicks the middle of the tube whose slot stands at (x, y, z), turned as the mode turns tubes.
     void clickTube(double x, double y, double z, bool numbersMode);
+    // The window pixel of that middle.
+    void tubePoint(double x, double y, double z, bool numbersMode, int* wx, int* wy);
     // The y of the toolbar row in the scene.
     double toolbarRowY();
     // Loudness (root mean square) of the sound recorded since a byte offset.

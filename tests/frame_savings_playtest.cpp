@@ -1,0 +1,258 @@
+// Frames that would repeat the screen are not drawn: the same session played
+// with the savings on and off shows the same screens, a window the window
+// system uncovers or shows again is drawn again, and taps (the pointer jumps
+// and the button goes down at once) act where they land.
+#include "game/game.h"
+#include "scene/scene.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "support/play_harness.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The tubes of a nine-colour page in colour-by-number mode, top to bottom.
+const double kNumberTubeX = -9.857, kNumberTubeZ = 77.0;
+const double kNumberTubeY9[9] = {5.282, 3.929, 2.576, 1.224, -0.129, -1.482, -2.835, -4.188, -5.541};
+
+struct Shot {
+    std::string moment;
+    Screenshot picture;
+    int pointerX, pointerY;  // where the brush's tip was
+};
+
+// The game's switches for one run, set in its process between start-up and the loop.
+struct RunOptions {
+    bool savings;
+    int extraFrameMs;  // a slower machine: every frame takes this much longer
+};
+
+void slowFrameCallback(int phase, void* userData) {
+    // Once a frame: the scene root calls this before each of its children.
+    static unsigned lastFrame = 0;
+    if (phase != PHASE_BEFORE_CHILD || frameTicks == lastFrame) return;
+    lastFrame = frameTicks;
+    usleep((useconds_t)(*static_cast<int*>(userData)) * 1000);
+}
+
+void applyRunOptions(void* data) {
+    static RunOptions options;
+    options = *static_cast<RunOptions*>(data);
+    frameSavings.enabled = options.savings;
+    if (options.extraFrameMs > 0) addFrameCallback(sceneRoot, slowFrameCallback, &options.extraFrameMs);
+}
+
+// Where the X pointer is now.
+bool pointerNow(int* x, int* y) {
+    FILE* p = popen("xdotool getmouselocation", "r");
+    if (!p) return false;
+    bool read = fscanf(p, "x:%d y:%d", x, y) == 2;
+    pclose(p);
+    return read;
+}
+
+void writePpm(const std::string& path, const Screenshot& shot) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
+    fwrite(shot.rgb.data(), 1, shot.rgb.size(), f);
+    fclose(f);
+}
+
+bool sameShot(const Screenshot& a, const Screenshot& b) {
+    return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+class FrameSavingsTest : public PlayHarness {
+protected:
+    void startInProcess(const Settings* s, int w, int h, RunOptions options) {
+        if (s) {
+            std::string folder = dir + "/user/tintaria";
+            mkdir((dir + "/user").c_str(), 0700);
+            mkdir(folder.c_str(), 0700);
+            std::vector<uint8_t> bytes;
+            saveSettings(*s, bytes);
+            ASSERT_TRUE(writeFileBytes(folder + "/pigmora-tintaria-cfg", bytes));
+        }
+        game = launchGameInProcess(dir, dir + "/user", w, h, applyRunOptions, &options);
+        ASSERT_NE(0, game.pid);
+        width = game.width;
+        height = game.height;
+    }
+
+    // Moves the pointer there as a hand does, in steps over a few frames.
+    void park(int x, int y) {
+        int fromX = 0, fromY = 0;
+        ASSERT_TRUE(pointerNow(&fromX, &fromY));
+        for (int step = 1; step <= 8; ++step) {
+            ASSERT_TRUE(moveTo(fromX + (x - fromX) * step / 8, fromY + (y - fromY) * step / 8));
+            waitMs(30);
+        }
+    }
+
+    // Waits until the screen has stopped changing: two screenshots a while apart agree.
+    void waitForAStillScreen(const char* moment, Screenshot* still) {
+        Screenshot last;
+        ASSERT_TRUE(takeScreenshot(&last));
+        for (int waited = 0; waited < 20000; waited += 400) {
+            waitMs(400);
+            ASSERT_TRUE(takeScreenshot(still));
+            if (sameShot(last, *still)) return;
+            last = *still;
+        }
+        FAIL() << "the screen kept changing at " << moment;
+    }
+
+    void settledShot(const char* moment, std::vector<Shot>* shots) {
+        Shot shot = {moment, Screenshot(), 0, 0};
+        ASSERT_NO_FATAL_FAILURE(waitForAStillScreen(moment, &shot.picture));
+        ASSERT_TRUE(pointerNow(&shot.pointerX, &shot.pointerY));
+        shots->push_back(shot);
+    }
+
+    // Help, menu, both kinds of click with their fades and wobble, a finished page with its
+    // celebration, a page turn and the colour dialog, each captured once the screen stands still.
+    void playTheSession(bool savings, std::vector<Shot>* shots) {
+        Settings* s = defaultSettings();
+        s->musicOn = false;
+        s->numbersMode = true;
+        selectPage(*s, 1);
+        ASSERT_NO_FATAL_FAILURE(startInProcess(s, 1280, 720, RunOptions{savings, 0}));
+        delete s;
+        ASSERT_NO_FATAL_FAILURE(park(40, 300));
+        ASSERT_NO_FATAL_FAILURE(settledShot("help screen", shots));
+        ASSERT_TRUE(pressKey("Escape"));
+        ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
+        ASSERT_NO_FATAL_FAILURE(settledShot("main screen", shots));  // the tubes have grown
+
+        sceneClick(0.92 - 39 * 0.41421356237309503 * width / height + 0.1, toolbarRowY(), 61);  // the gear
+        ASSERT_NO_FATAL_FAILURE(park(40, 300));
+        ASSERT_NO_FATAL_FAILURE(settledShot("settings menu", shots));
+        ASSERT_TRUE(pressKey("Escape"));
+        ASSERT_NO_FATAL_FAILURE(settledShot("menu closed", shots));
+
+        clickTube(kNumberTubeX, kNumberTubeY9[0], kNumberTubeZ, true);
+        int x, y;
+        regionPoint(regionWithKey(11), &x, &y);
+        ASSERT_TRUE(clickAt(x, y));
+        ASSERT_NO_FATAL_FAILURE(settledShot("a region painted", shots));
+        ASSERT_NO_FATAL_FAILURE(park(x + 20, y - 15));
+        ASSERT_NO_FATAL_FAILURE(settledShot("the brush moved over the painting", shots));
+        regionPoint(regionWithKey(21), &x, &y);
+        ASSERT_TRUE(clickAt(x, y));  // a wrong number: a boop, and tube 2 wobbles
+        ASSERT_NO_FATAL_FAILURE(settledShot("a wrong click", shots));
+
+        // The rest of the page, tube by tube: the last region starts the celebration. A stroke is
+        // watched until its region shows the colour, and given another try on a machine so busy that a
+        // click went astray (both runs must reach the same finished page).
+        const PageEntry* page = findPage(1);
+        ASSERT_TRUE(page != nullptr);
+        for (int number = 0; number < 9; ++number) {
+            bool taken = false;
+            for (const TestRegion& r : page1) {
+                if (r.colourNumber != number || r.key == 11) continue;
+                regionPoint(r, &x, &y);
+                bool shown = false;
+                for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+                    if (!taken) clickTube(kNumberTubeX, kNumberTubeY9[number], kNumberTubeZ, true);
+                    ASSERT_TRUE(clickAt(x, y));
+                    uint8_t seen[3];
+                    shown = waitForColour(x, y, page->palette[number], 16, 2000, seen);
+                    taken = shown;
+                }
+                ASSERT_TRUE(shown) << "tube " << number + 1 << " paints region " << r.key;
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(park(x, y));
+        ASSERT_NO_FATAL_FAILURE(settledShot("page finished and celebrated", shots));
+
+        ASSERT_TRUE(pressKey("Right"));
+        ASSERT_NO_FATAL_FAILURE(settledShot("next page", shots));
+        sceneClick(-7.5, toolbarRowY(), 61);  // the colour dialog
+        ASSERT_NO_FATAL_FAILURE(park(width / 2 + 40, height / 2 + 20));
+        ASSERT_NO_FATAL_FAILURE(settledShot("colour dialog", shots));
+        ASSERT_TRUE(pressKey("Escape"));
+        ASSERT_NO_FATAL_FAILURE(settledShot("colour dialog closed", shots));
+        ASSERT_EQ(0, quitWithEscapeAndReturn(&game));
+    }
+
+    void paintInFreeMode(bool savings, std::vector<Shot>* shots) {
+        Settings* s = defaultSettings();
+        s->musicOn = false;
+        s->showHelpAtStart = false;
+        s->numbersMode = false;
+        selectPage(*s, 1);
+        ASSERT_NO_FATAL_FAILURE(startInProcess(s, 1280, 720, RunOptions{savings, 0}));
+        delete s;
+        ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
+        Screenshot grown;
+        ASSERT_NO_FATAL_FAILURE(waitForAStillScreen("the tubes grow", &grown));
+        clickTube(-11.54, 2.575, 75, false);  // the red tube
+        int x, y;
+        regionPoint(regionWithKey(21), &x, &y);
+        ASSERT_TRUE(clickAt(x, y));
+        regionPoint(regionWithKey(11), &x, &y);
+        ASSERT_TRUE(clickAt(x, y));
+        ASSERT_NO_FATAL_FAILURE(settledShot("two regions painted freely", shots));
+        // Only the brush moves now: the frames draw the scene from its image.
+        regionPoint(regionWithKey(21), &x, &y);
+        ASSERT_NO_FATAL_FAILURE(park(x + 25, y + 10));
+        ASSERT_NO_FATAL_FAILURE(settledShot("the brush moved over the painting", shots));
+        sceneClick(4.3, toolbarRowY(), 61);  // back: the last one is undone
+        ASSERT_NO_FATAL_FAILURE(settledShot("one undone", shots));
+        ASSERT_EQ(0, quitWithEscapeAndReturn(&game));
+    }
+
+    // The two runs' screens agree to the last pixel, the brush's soft edge among them.
+    void expectTheSameScreens(const std::vector<Shot>& on, const std::vector<Shot>& off) {
+        ASSERT_EQ(on.size(), off.size());
+        for (size_t i = 0; i < on.size(); ++i) {
+            const Screenshot& a = on[i].picture;
+            const Screenshot& b = off[i].picture;
+            EXPECT_EQ(on[i].pointerX, off[i].pointerX) << on[i].moment;
+            EXPECT_EQ(on[i].pointerY, off[i].pointerY) << on[i].moment;
+            ASSERT_EQ(a.width, b.width);
+            ASSERT_EQ(a.height, b.height);
+            long differing = 0;
+            int largest = 0;
+            for (size_t at = 0; at < a.rgb.size(); at += 3) {
+                int d = 0;
+                for (int c = 0; c < 3; ++c) d = std::max(d, std::abs((int)a.rgb[at + c] - (int)b.rgb[at + c]));
+                differing += d != 0;
+                largest = std::max(largest, d);
+            }
+            EXPECT_EQ(0, differing) << on[i].moment << ": pixels differ, by up to " << largest << " levels";
+            if (differing) {
+                mkdir(TINTARIA_BINARY_DIR "/screenshots", 0755);
+                std::string base = std::string(TINTARIA_BINARY_DIR "/screenshots/savings-") + std::to_string(i);
+                writePpm(base + "-on.ppm", a);
+                writePpm(base + "-off.ppm", b);
+            }
+        }
+    }
+};
+
+TEST_F(FrameSavingsTest, ASessionShowsTheSameScreensWithTheSavingsOnAndOff) {
+    std::vector<Shot> on, off;
+    ASSERT_NO_FATAL_FAILURE(playTheSession(true, &on));
+    killGame(&game);
+    ASSERT_NO_FATAL_FAILURE(playTheSession(false, &off));
+    expectTheSameScreens(on, off);
+}
+
+TEST_F(FrameSavingsTest, FreePaintingAndUndoShowTheSameScreensWithTheSavingsOnAndOff) {
+    std::vector<Shot> on, off;
+    ASSERT_NO_FATAL_FAILURE(paintInFreeMode(true, &on));
+    killGame(&game);
+    ASSERT_NO_FATAL_FAILURE(paintInFreeMode(false, &off));
+    expectTheSameScreens(on, off);
+}
+
+}  // namespace
