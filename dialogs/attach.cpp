@@ -20,7 +20,7 @@ static void openColour(int tube) { runOnce(buildColourDialog, tube); }
 // ---------------------------------------------------------------------------
 
 void attachDialogs() {
-    dialogOpen = innerDialogOpen = dialogTransition = false;
+    dialogOpen = innerDialogOpen = dialogTransition = gateOpen = false;
     palettePressLatch = false;
     toolbarScreens = ToolbarScreens{openExit, openHelp, openMenu, openClear, openColour};
     if (settings->showHelpAtStart) runOnce(buildHelp, 0);

@@ -1,6 +1,7 @@
 // Dialogs: the pieces every modal screen is made of (backdrop, growing panel,
 // buttons, checkboxes), the confirmations and the settings menu, help and
-// about, the language row, web links, and the colour dialog.
+// about, the language row, web links with the grown-up gate in front of
+// them, and the colour dialog.
 #pragma once
 
 #include "scene/scene.h"
@@ -11,13 +12,23 @@
 // Types
 // ---------------------------------------------------------------------------
 
-// Who may press a button: a top-level dialog's control, or an inner dialog's.
-enum ControlLevel { LEVEL_DIALOG = 1, LEVEL_INNER_DIALOG = 2 };
+// Who may press a button: a top-level dialog's control, an inner dialog's, or the grown-up gate's (which
+// stands over either, and while it is open the controls beneath it wait).
+enum ControlLevel { LEVEL_DIALOG = 1, LEVEL_INNER_DIALOG = 2, LEVEL_GATE = 3 };
 
-// Dialog panels: top-level ones, and inner ones one unit nearer so they cover the menu.
+// Dialog panels: top-level ones, inner ones one unit nearer so they cover the menu, and the grown-up gate
+// nearer still, over the about box.
 enum { DIALOG_CLOSE_MS = 500 };
 const double DIALOG_PANEL_DEPTH = -81.5;
 const double INNER_PANEL_DEPTH = -82.5;
+const double GATE_PANEL_DEPTH = -83.5;
+
+// The grown-up gate's sum: first + second, and the three answers in the order of their buttons.
+struct GateQuestion {
+    int first, second;
+    int answers[3];
+    int right;  // index of the right answer
+};
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -25,6 +36,8 @@ const double INNER_PANEL_DEPTH = -82.5;
 
 // A panel is in the first 150 ms of opening or in its closing: no dialog control reacts.
 extern bool dialogTransition;
+// The grown-up gate is open: only its own controls react.
+extern bool gateOpen;
 
 // ---------------------------------------------------------------------------
 // Pieces (each returns the group that takes it away)
@@ -119,10 +132,27 @@ void selectLanguage(void* panel);
 // A button that opens a page of the product's site and then ends the program.
 GroupLink addWebLink(SceneNode* parent, const char* imageKey, double x, double y, double z, int link,
                      double hoverScale, int level, bool localised);
-// Click action of a link button (iparam1 link, iparam3 level).
+// Click action of a link button (iparam1 link, iparam3 level): asks the grown-up gate first.
 void followWebLink(void* userData);
 // The address of a link (3 or 4) for a language index, with its tracking query.
 std::string webLinkAddress(int link, int language);
+// Opens the link's page in the browser and ends the program, saving the settings.
+void leaveForWebLink(int link);
+
+// ---------------------------------------------------------------------------
+// Grown-up gate
+// ---------------------------------------------------------------------------
+
+// Builder for runOnce (value: the link waiting behind the gate): "ask a grown-up" and a sum to answer
+// from three number buttons, over the dialog the link was clicked in.
+void buildGrownUpGate(void* userData);
+// A new sum from rand(): two numbers a young child cannot add, its answer among two wrong ones.
+GateQuestion pickGateQuestion();
+// Click action of an answer button (iparam1 1 for the right answer, iparam2 the link; user data: the
+// gate's container): the right answer follows the link, a wrong one closes the gate.
+void answerGate(void* container);
+// The gate's close button and Escape (user data: the gate's container).
+void closeGrownUpGate(void* container);
 
 // ---------------------------------------------------------------------------
 // Start-up

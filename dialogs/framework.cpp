@@ -42,7 +42,8 @@ static const char* imageArchive(bool localised) { return localised ? languageArc
 
 static bool isButtonHovered(int level) {
     if (level == LEVEL_DIALOG) return isHoveredInDialog();
-    if (level == LEVEL_INNER_DIALOG) return isHovered();
+    if (level == LEVEL_INNER_DIALOG) return isHovered() && !gateOpen;
+    if (level == LEVEL_GATE) return isHovered() && gateOpen;
     return false;
 }
 
@@ -145,7 +146,7 @@ void cancelDialog(void* node) {
 }
 
 void closeInnerDialog(void* node) {
-    if (dialogTransition) return;
+    if (dialogTransition || gateOpen) return;
     if (!((isHovered() && leftClicked) || (isKeyPressed(GAME_KEY_ESCAPE) && consumeKey()))) return;
     innerDialogOpen = false;
     playSound("button.wav", false);

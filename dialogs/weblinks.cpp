@@ -1,7 +1,9 @@
 // Buttons that open pages of the product's site in the browser, then end the
-// program (saving the settings).
+// program (saving the settings). A click only opens the grown-up gate
+// (gate.cpp); the page opens once a grown-up has answered it.
 #include "dialogs/dialogs.h"
 
+#include "audio/audio.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/store.h"
@@ -57,10 +59,15 @@ GroupLink addWebLink(SceneNode* parent, const char* imageKey, double x, double y
 
 void followWebLink(void*) {
     int level = currentAction->iparam3;
-    if (dialogTransition || !leftClicked) return;
+    if (dialogTransition || gateOpen || !leftClicked) return;
     bool hovered = (level == LEVEL_DIALOG && isHoveredInDialog()) ||
                    (level == LEVEL_INNER_DIALOG && innerDialogOpen && isHovered());
     if (!hovered) return;
-    platformOpenAddress(webLinkAddress(currentAction->iparam1, getLanguage(*settings)));
+    playSound("button.wav", false);
+    runOnce(buildGrownUpGate, currentAction->iparam1);
+}
+
+void leaveForWebLink(int link) {
+    platformOpenAddress(webLinkAddress(link, getLanguage(*settings)));
     requestQuit();
 }

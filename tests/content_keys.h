@@ -29,8 +29,22 @@ struct ContentArchive {
 // Every language archive holds the same dialog images, in its own language.
 inline const std::vector<std::string> languageArchiveKeys = {
     "menu_exit", "menu_clear", "menu_clearall", "setup", "help", "help_bg", "button_ok", "button_cancel",
-    "setup_button_about", "setup_button_clearall", "button_close", "text_void",
+    "setup_button_about", "setup_button_clearall", "button_close", "text_void", "gate",
 };
+
+// The grown-up gate's digits: each alone, as tens and as ones of a two-digit number.
+inline std::vector<std::string> gateDigitKeys() {
+    std::vector<std::string> keys;
+    for (int d = 0; d <= 9; ++d)
+        for (const char* place : {"", "_tens", "_ones"}) keys.push_back("gate_digit" + std::to_string(d) + place);
+    return keys;
+}
+
+inline std::vector<std::string> withGateDigits(std::vector<std::string> keys) {
+    std::vector<std::string> digits = gateDigitKeys();
+    keys.insert(keys.end(), digits.begin(), digits.end());
+    return keys;
+}
 
 inline const std::vector<ContentArchive> contentArchives = {
     {"interface.pak", USE_MODELS,
@@ -46,12 +60,12 @@ inline const std::vector<ContentArchive> contentArchives = {
          "color_const", "color_hover", "palitra_gradient", "palitra_colors",
      }},
     {"langall.pak", USE_MODELS,
-     {
+     withGateDigits({
          "menu_alpha", "checked", "unchecked", "dialog_background", "menu_dialog", "help_dialog", "about",
          "button_close", "button_facebook", "button_twitter", "help_select", "help_mode1", "help_mode2",
          "help_mode3", "setup_lang_en", "setup_lang_de", "setup_lang_es", "setup_lang_ru", "setup_lang_fr",
-         "setup_lang_cursor", "colors_dialog",
-     }},
+         "setup_lang_cursor", "colors_dialog", "gate_dialog", "gate_button",
+     })},
     {"langen.pak", USE_MODELS, languageArchiveKeys},
     {"langde.pak", USE_MODELS, languageArchiveKeys},
     {"langes.pak", USE_MODELS, languageArchiveKeys},

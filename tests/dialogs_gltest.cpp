@@ -1,6 +1,7 @@
 // Dialogs through the real scene: opening and closing with their timing,
 // the modal flags and the keys, the settings menu's switches and language
-// row, the confirmations, the colour dialog and the web-link addresses.
+// row, the confirmations, the colour dialog, the grown-up gate in front of
+// the web links, and the web-link addresses.
 #include "dialogs/dialogs.h"
 #include "game/game.h"
 #include "shell/shell.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -29,6 +32,14 @@ protected:
     SceneNode* toolbarButton(int index) { return sceneRoot->children[1]->children[index]; }
     // Frames of 16 ms adding up to at least ms.
     void wait(int ms) { frames((ms + 15) / 16); }
+    // The child of parent whose first running action is the callback (with that iparam1 unless it is -1).
+    static SceneNode* childActing(SceneNode* parent, ActionCallbackFn callback, int iparam1 = -1) {
+        for (SceneNode* child : parent->children)
+            if (!child->runner.running.empty() && child->runner.running.front().callback == callback &&
+                (iparam1 < 0 || child->runner.running.front().iparam1 == iparam1))
+                return child;
+        return nullptr;
+    }
     // Whether a node once under parent is closing or already taken away (and deleted: not to be read then).
     static bool closingOrGone(const SceneNode* parent, const SceneNode* node) {
         for (const SceneNode* child : parent->children)
@@ -210,6 +221,99 @@ TEST_F(DialogTest, ColourDialogTakesTheColourUnderThePointerOnRelease) {
     EXPECT_DOUBLE_EQ(0.75, colour[2]);
     EXPECT_DOUBLE_EQ(0.5, brushColour[1]);
     EXPECT_FALSE(dialogOpen);
+}
+
+TEST_F(DialogTest, MenuLinkOpensTheGrownUpGateAndAWrongAnswerReturnsToTheMenu) {
+    openSettingsMenu();
+    frame();
+    wait(200);
+    SceneNode* panel = panelOf(topDialog());
+    SceneNode* link = childActing(panel, followWebLink);
+    SceneNode* about = childActing(panel, openAbout);
+    ASSERT_TRUE(link && about);
+    takePlayed();
+    click(link);
+    EXPECT_TRUE(gateOpen);
+    EXPECT_TRUE(innerDialogOpen) << "over the menu the gate is its inner dialog";
+    EXPECT_FALSE(sceneRoot->closing) << "a click on a link ends nothing";
+    EXPECT_EQ(Sounds{"button.wav"}, takePlayed());
+    SceneNode* gate = topDialog();
+    size_t dialogs = gameLayer->children.size();
+    wait(200);
+
+    click(link);
+    click(about);
+    EXPECT_EQ(dialogs, gameLayer->children.size()) << "the menu's controls wait under the gate";
+
+    SceneNode* wrong = childActing(panelOf(gate, true), answerGate, 0);
+    ASSERT_NE(nullptr, wrong);
+    takePlayed();
+    click(wrong);
+    EXPECT_FALSE(gateOpen);
+    EXPECT_FALSE(innerDialogOpen);
+    EXPECT_TRUE(dialogOpen) << "the menu stays";
+    EXPECT_FALSE(sceneRoot->closing);
+    EXPECT_EQ(Sounds{"button.wav"}, takePlayed());
+    wait(600);
+    EXPECT_TRUE(closingOrGone(gameLayer, gate));
+    click(about);
+    EXPECT_TRUE(innerDialogOpen) << "the menu answers again";
+}
+
+TEST_F(DialogTest, GrownUpGateOverTheAboutBoxTakesEscapeAndHoldsTheAboutBox) {
+    openSettingsMenu();
+    frame();
+    wait(200);
+    runOnce(buildAbout, 0);
+    frame();
+    wait(200);
+    SceneNode* about = topDialog();
+    SceneNode* aboutClose = childActing(panelOf(about, true), closeInnerDialog);
+    SceneNode* twitter = childActing(panelOf(about, true), followWebLink, 4);
+    ASSERT_TRUE(aboutClose && twitter);
+    click(twitter);
+    ASSERT_TRUE(gateOpen);
+    SceneNode* gate = topDialog();
+    wait(200);
+
+    for (int i = 0; i < 5; ++i) frame(aboutClose, false, 0, 10);
+    EXPECT_EQ(1.0, aboutClose->transform.sx) << "the about box's buttons do not grow under the gate";
+    click(aboutClose);
+    EXPECT_TRUE(gateOpen) << "nor do they react";
+    EXPECT_TRUE(innerDialogOpen);
+
+    frame(nullptr, false, GAME_KEY_ESCAPE);
+    EXPECT_FALSE(gateOpen) << "Escape closes the gate";
+    EXPECT_TRUE(innerDialogOpen) << "and only the gate";
+    EXPECT_TRUE(dialogOpen);
+    wait(600);
+    EXPECT_TRUE(closingOrGone(gameLayer, gate));
+    EXPECT_FALSE(about->closing);
+    frame(nullptr, false, GAME_KEY_ESCAPE);
+    EXPECT_FALSE(innerDialogOpen) << "then Escape closes the about box";
+}
+
+TEST(GrownUpGate, EverySumHasOneRightAnswerAmongThreeDifferentNumbersAnywhereInTheRow) {
+    srand(7);
+    std::set<int> rightPlaces, sums;
+    for (int draw = 0; draw < 3000; ++draw) {
+        GateQuestion q = pickGateQuestion();
+        int sum = q.first + q.second;
+        int rights = 0;
+        for (int i = 0; i < 3; ++i) {
+            rights += q.answers[i] == sum;
+            EXPECT_GE(q.answers[i], 0) << "the buttons show up to two digits";
+            EXPECT_LE(q.answers[i], 99);
+            EXPECT_NE(q.answers[i], q.answers[(i + 1) % 3]);
+        }
+        ASSERT_EQ(1, rights) << q.first << " + " << q.second;
+        EXPECT_EQ(sum, q.answers[q.right]);
+        EXPECT_GE(sum, 10) << "more than fingers count";
+        rightPlaces.insert(q.right);
+        sums.insert(sum);
+    }
+    EXPECT_EQ(3u, rightPlaces.size()) << "a child cannot learn where the right answer is";
+    EXPECT_GE(sums.size(), 10u);
 }
 
 TEST(WebLinks, AddressCarriesThePathAndTheLanguageCampaign) {

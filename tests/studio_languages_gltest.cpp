@@ -58,13 +58,14 @@ const char* const kSharedKeys[] = {
     "menu_alpha", "checked", "unchecked", "dialog_background", "menu_dialog", "help_dialog", "about",
     "button_close", "button_facebook", "button_twitter", "help_select", "help_mode1", "help_mode2", "help_mode3",
     "setup_lang_en", "setup_lang_de", "setup_lang_es", "setup_lang_ru", "setup_lang_fr", "setup_lang_cursor",
-    "colors_dialog"};
+    "colors_dialog", "gate_dialog", "gate_button", "gate_digit0", "gate_digit1_tens", "gate_digit7_ones"};
 const char* const kLocalisedKeys[] = {"menu_exit", "menu_clear", "menu_clearall", "setup", "help", "help_bg",
                                       "button_ok", "button_cancel", "setup_button_about", "setup_button_clearall",
-                                      "button_close", "text_void"};
+                                      "button_close", "text_void", "gate"};
 
-// Panels stand at (0, -81.5, 0) under the game layer (inner dialogs one unit nearer); pieces relative to them.
-const double kPanelY = -81.5, kInnerPanelY = -82.5;
+// Panels stand at (0, -81.5, 0) under the game layer (inner dialogs one unit nearer, the grown-up gate two);
+// pieces relative to them.
+const double kPanelY = -81.5, kInnerPanelY = -82.5, kGatePanelY = -83.5;
 
 const Piece kConfirmPieces[] = {{"dialog_background", false, 0, 0, 0},
                                 {"button_ok", true, -1.323, -0.2, -1.633},
@@ -96,6 +97,21 @@ const Piece kAboutPieces[] = {{"dialog_background", false, 0, 0, 0},
 const Piece kColourPieces[] = {{"colors_dialog", false, 0, 0, 0},
                                {"text_void", true, 0, 0, 0},
                                {"button_close", false, 4.296, -0.2, 2.994}};
+// The gate asking 14 + 5 with the answers 19, 20 and 9.
+const Piece kGatePieces[] = {{"gate_dialog", false, 0, 0, 0},
+                             {"gate", true, 0, 0, 0},
+                             {"gate_digit1_tens", false, -1.9, -0.1, 0.1},
+                             {"gate_digit4_ones", false, -1.9, -0.1, 0.1},
+                             {"gate_digit5", false, 0.32, -0.1, 0.1},
+                             {"gate_button", false, -2.45, -0.2, -1.75},
+                             {"gate_digit1_tens", false, -2.45, -0.2, -1.75},
+                             {"gate_digit9_ones", false, -2.45, -0.2, -1.75},
+                             {"gate_button", false, 0.0, -0.2, -1.75},
+                             {"gate_digit2_tens", false, 0.0, -0.2, -1.75},
+                             {"gate_digit0_ones", false, 0.0, -0.2, -1.75},
+                             {"gate_button", false, 2.45, -0.2, -1.75},
+                             {"gate_digit9", false, 2.45, -0.2, -1.75},
+                             {"button_close", false, 3.15, -0.2, 2.25}};
 
 // ---------------------------------------------------------------------------
 // Internal helpers: files and the builder
@@ -513,7 +529,8 @@ TEST_F(StudioLanguagesTest, EveryDialogMeshIsTransparentAndFlat) {
 TEST_F(StudioLanguagesTest, PanelsAndTheirPiecesFitAFourThreeScreen) {
     PakArchive shared = readArchive("langall.pak");
     std::vector<std::pair<const Piece*, size_t>> dialogs = {
-        {kConfirmPieces, 3}, {kMenuPieces, 15}, {kHelpPieces, 7}, {kAboutPieces, 5}, {kColourPieces, 3}};
+        {kConfirmPieces, 3}, {kMenuPieces, 15}, {kHelpPieces, 7}, {kAboutPieces, 5}, {kColourPieces, 3},
+        {kGatePieces, 14}};
     const char* contents[] = {"menu_exit", "menu_clear", "menu_clearall"};
     for (int language = 0; language < 5; ++language) {
         PakArchive local = readArchive(kLanguageArchives[language]);
@@ -668,6 +685,12 @@ TEST_F(StudioLanguagesTest, EveryDialogDrawsItsPanelInEveryLanguage) {
              [&] {
                  menu(dialogLayer(true));
                  panelWith(dialogLayer(false), kAboutPieces, 5, language, kInnerPanelY);
+             }},
+            {"gate-over-about",
+             [&] {
+                 menu(dialogLayer(true));
+                 panelWith(dialogLayer(false), kAboutPieces, 5, language, kInnerPanelY);
+                 panelWith(dialogLayer(false), kGatePieces, 14, language, kGatePanelY);
              }},
             {"clearall-over-setup",
              [&] {

@@ -1,9 +1,10 @@
 // Dialog archives: "langall.pak" with the images every language shares (the
 // backdrop veil, panel frames, tick boxes, round close button, web buttons,
-// help mode cards and marker, language flags, the about box) and one archive
-// per interface language with the texts drawn as images (confirmations, the
-// settings and help contents, the help labels, worded buttons, the colour
-// dialog's title). Every text is set with Pango in the Andika font, measured
+// help mode cards and marker, language flags, the about box, the grown-up
+// gate's answer button and digits) and one archive per interface language with
+// the texts drawn as images (confirmations, the settings and help contents,
+// the help labels, worded buttons, the colour dialog's title, the grown-up
+// gate's request and sum). Every text is set with Pango in the Andika font, measured
 // against the place it is drawn into, shrunk a little when needed, and the
 // build fails when it still does not fit.
 //
@@ -101,7 +102,7 @@ struct DialogLayout {
 enum IconKind {
     ICON_DOOR, ICON_CLEAR, ICON_CLEAR_ALL, ICON_GEAR, ICON_SPEAKER, ICON_NOTES, ICON_NUMBERS, ICON_MOSAIC,
     ICON_INFO, ICON_ERASER, ICON_TICK, ICON_CROSS, ICON_GLOBE, ICON_SPEECH, ICON_PALETTE, ICON_QUESTION,
-    ICON_BRUSH
+    ICON_BRUSH, ICON_GROWN_UP
 };
 
 // ---------------------------------------------------------------------------
@@ -148,6 +149,13 @@ static const double kModeX[3] = {-4.536, 0.095, 4.77};
 static const double kModeZ = -0.028;
 static const double kHelpCheckX = -4.644, kHelpCheckZ = -2.319;
 static const double kColourCloseX = 4.296, kColourCloseZ = 2.994;
+// The grown-up gate: its close button, the sum's two numbers and signs, the row of three answer buttons.
+static const double kGateCloseX = 3.15, kGateCloseZ = 2.25;
+static const double kGateSumZ = 0.1;
+static const double kGateFirstX = -1.9, kGatePlusX = -0.68, kGateSecondX = 0.32, kGateEqualsX = 1.32,
+                    kGateQuestionX = 2.3;
+static const double kGateAnswerX[3] = {-2.45, 0.0, 2.45};
+static const double kGateAnswerZ = -1.75;
 
 // The toolbar seen from the panel plane: buttons at eye depth 39, panels at 18.5.
 static const double kPanelDepth = 18.5, kToolbarDepth = 39.0;
@@ -164,12 +172,17 @@ static const double kCloseRadius = 0.46;
 static const double kWebButtonW = 2.4, kWebButtonH = 0.95;
 static const double kFlagW = 1.0, kFlagH = 0.68;  // flags are 1.231 apart
 static const double kModeCardW = 4.1, kModeCardH = 2.7;
+// The gate's numbers: digits set side by side kDigitPitch apart, each image a little wider for its outline.
+static const double kDigitW = 0.85, kDigitH = 1.15, kDigitPitch = 0.66, kDigitSize = 1.2;
+static const double kGateButtonSide = 1.8;
+static const double kGateNumberW = kDigitPitch + kDigitW, kGateNumberH = kDigitH;
 
 // Panel frames (bodies, without their shadows).
 static const Area kConfirmFrame = {-4.45, -3.2, 4.85, 3.25};
 static const Area kMenuFrame = {-4.35, -3.5, 4.6, 3.7};
 static const Area kHelpFrame = {-7.2, -4.45, 7.45, 4.9};
 static const Area kColourFrame = {-5.2, -3.75, 5.2, 3.7};
+static const Area kGateFrame = {-3.9, -2.95, 3.9, 2.95};
 
 // Content areas.
 static const Area kConfirmContent = {-4.15, -2.8, 4.6, 3.0};
@@ -177,6 +190,8 @@ static const Area kMenuContent = {-4.2, -3.3, 4.45, 3.55};
 static const Area kHelpContent = {-7.0, -4.3, 7.25, 4.75};
 static const Area kAboutContent = {-4.25, -3.05, 4.65, 3.1};
 static const Area kColourTitleArea = {-4.95, 2.4, 3.75, 3.5};
+static const Area kGateContent = {-3.75, -2.8, 3.75, 2.8};
+static const Area kGateSlate = {-2.9, -0.55, 2.95, 0.75};
 
 // The help screen's legend of the toolbar buttons that move with the aspect ratio.
 static const double kLegendZ = -3.6;
@@ -218,6 +233,14 @@ static const DialogLayout kDialogLayouts[] = {
       {"help_mode3", kModeX[2], kModeZ, kModeCardW, kModeCardH},
       {"checkbox", kHelpCheckX, kHelpCheckZ, kCheckSide, kCheckSide}}},
     {"colour", kColourFrame, {{"button_close", kColourCloseX, kColourCloseZ, 2 * kCloseRadius, 2 * kCloseRadius}}},
+    {"gate",
+     kGateFrame,
+     {{"button_close", kGateCloseX, kGateCloseZ, 2 * kCloseRadius, 2 * kCloseRadius},
+      {"first number", kGateFirstX, kGateSumZ, kGateNumberW, kGateNumberH},
+      {"second number", kGateSecondX, kGateSumZ, kGateNumberW, kGateNumberH},
+      {"gate_button", kGateAnswerX[0], kGateAnswerZ, kGateButtonSide, kGateButtonSide},
+      {"gate_button", kGateAnswerX[1], kGateAnswerZ, kGateButtonSide, kGateButtonSide},
+      {"gate_button", kGateAnswerX[2], kGateAnswerZ, kGateButtonSide, kGateButtonSide}}},
 };
 
 // Every text of the tables and where it goes.
@@ -257,6 +280,9 @@ static const TextPlace kTextPlaces[] = {
     {"label.arrows", "help_bg", {0, 0, 0, 0}, 0.3, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
     {"colour.title", "text_void", {-3.95, 2.58, 3.65, 3.32}, 0.44, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
     {"about.greeting", "about", {-3.7, 0.45, 4.2, 1.45}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_SOFT},
+    // The grown-up gate: a request to the child, then the task for the grown-up.
+    {"gate.title", "gate", {-2.4, 1.8, 2.6, 2.55}, 0.52, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
+    {"gate.task", "gate", {-3.55, 0.88, 3.55, 1.72}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_DARK},
 };
 
 // The help screen's labels of the toolbar buttons with fixed places (the
@@ -1058,6 +1084,25 @@ static void drawIcon(const Sheet& s, IconKind kind, double cx, double cz, double
         fillAndEdge(cr, kBlue, kOutline, 0.03);
         cairo_restore(cr);
         break;
+    case ICON_GROWN_UP:
+        // A grown-up holding a child's hand.
+        cairo_arc(cr, 0, 0, 0.5, 0, 2 * M_PI);
+        setColour(cr, {0.88, 0.94, 1.0});
+        cairo_fill(cr);
+        cairo_move_to(cr, -0.08, 0.06);
+        cairo_line_to(cr, 0.13, 0.14);
+        cairo_set_line_width(cr, 0.07);
+        setColour(cr, kOutline);
+        cairo_stroke(cr);
+        localRounded(cr, -0.3, -0.12, -0.04, 0.42, 0.1);
+        fillAndEdge(cr, kBlue, kOutline, 0.035);
+        cairo_arc(cr, -0.17, -0.25, 0.12, 0, 2 * M_PI);
+        fillAndEdge(cr, {1.0, 0.85, 0.7}, kOutline, 0.035);
+        localRounded(cr, 0.1, 0.1, 0.3, 0.42, 0.08);
+        fillAndEdge(cr, kOrange, kOutline, 0.035);
+        cairo_arc(cr, 0.2, 0.0, 0.09, 0, 2 * M_PI);
+        fillAndEdge(cr, {1.0, 0.85, 0.7}, kOutline, 0.035);
+        break;
     default:
         break;
     }
@@ -1434,6 +1479,36 @@ static void unionFlag(const Sheet& s, const Area& f) {
     cairo_set_line_cap(s.cr, CAIRO_LINE_CAP_ROUND);
 }
 
+// The grown-up gate's answer button: a big round face, light so that the dark digits loaded onto the
+// same node read well on it.
+static void addGateButton(PakArchive* pak) {
+    Sheet s = openSheet("gate_button", "all", centred(0, 0, kGateButtonSide + 0.3, kGateButtonSide + 0.3));
+    Area a = centred(0, 0, kGateButtonSide, kGateButtonSide);
+    const ShapeLook face = {kWhite, {0.8, 0.9, 1.0}, {0.25, 0.5, 0.85}};
+    paintShape(s, a, kGateButtonSide / 2, face, 0.09);
+    addSheetModel(pak, &s, "gate_button", kPieceY);
+}
+
+// The gate's digits, dark with a white rim, one image each. A number is shown by loading digit models onto
+// one node: "gate_digitN" alone in the middle, or "gate_digitN_tens" and "gate_digitN_ones" side by side;
+// the three models of a digit share its image.
+static void addGateDigits(PakArchive* pak) {
+    const float y = -0.05f;  // in front of the face or the paper of their node
+    for (int d = 0; d <= 9; ++d) {
+        std::string key = "gate_digit" + std::to_string(d);
+        Sheet s = openSheet(key, "all", centred(0, 0, kDigitW, kDigitH));
+        setMark(s, std::to_string(d).c_str(), 0, 0, kDigitSize, true, kInkDark, &kWhite, 0.16);
+        std::string texture = key + ".png";
+        studioAdd(pak, texture, closeSheet(&s));
+        const std::pair<std::string, double> places[3] = {
+            {key, 0.0}, {key + "_tens", -kDigitPitch / 2}, {key + "_ones", kDigitPitch / 2}};
+        for (const auto& place : places)
+            studioAdd(pak, place.first,
+                      studioModel({studioUprightImage(texture, (float)place.second, 0, (float)kDigitW, (float)kDigitH,
+                                                      y, true)}));
+    }
+}
+
 // A small waving flag with a white rim and a soft shine.
 static void addFlag(PakArchive* pak, const char* code) {
     std::string key = std::string("setup_lang_") + code;
@@ -1676,6 +1751,28 @@ static void addHelpLabels(PakArchive* pak, const DialogLanguage& language, const
     studioAdd(pak, "help_bg", studioModel(meshes));
 }
 
+// The grown-up gate's content: a picture of a grown-up with a child and the request to fetch one, the task
+// for the grown-up, and the sum on a slate with its signs; the game puts the sum's two numbers in the gaps.
+static void addGateContent(PakArchive* pak, const DialogLanguage& language, const TextTable& texts) {
+    Sheet s = openSheet("gate", language.code, kGateContent);
+    drawIcon(s, ICON_GROWN_UP, -3.0, 2.15, 0.9);
+    setPlacedText(s, "gate.title", texts);
+    setPlacedText(s, "gate.task", texts);
+    softShadow(s, kGateSlate, 0.35, 0.08, 0.3);
+    roundedPath(s, kGateSlate, 0.35);
+    setVerticalGradient(s, kGateSlate.z1, kGateSlate.z0, kWhite, {0.93, 0.96, 1.0});
+    cairo_fill_preserve(s.cr);
+    cairo_set_line_width(s.cr, toPx(0.05));
+    setColour(s.cr, {0.6, 0.7, 0.88});
+    cairo_stroke(s.cr);
+    setMark(s, "+", kGatePlusX, kGateSumZ, kDigitSize, true, kInkDark, nullptr);
+    setMark(s, "=", kGateEqualsX, kGateSumZ, kDigitSize, true, kInkDark, nullptr);
+    Area badge = centred(kGateQuestionX, kGateSumZ, 1.0, 1.0);
+    paintShape(s, badge, 0.5, kGoldLook, 0.05, 0.05);
+    setMark(s, "?", kGateQuestionX, kGateSumZ, 0.8, true, kWhite, &kGoldLook.edge, 0.16);
+    addSheetModel(pak, &s, "gate", kContentY);
+}
+
 // The colour dialog's title, along the top of its frame left of the close button.
 static void addColourTitle(PakArchive* pak, const DialogLanguage& language, const TextTable& texts) {
     Sheet s = openSheet("text_void", language.code, kColourTitleArea);
@@ -1739,6 +1836,7 @@ static void buildSharedArchive(const std::string& outDir, const TextTable* texts
     addFrame(&pak, "menu_dialog", kMenuFrame, kViolet);
     addFrame(&pak, "help_dialog", kHelpFrame, kLeaf);
     addFrame(&pak, "colors_dialog", kColourFrame, kSun);
+    addFrame(&pak, "gate_dialog", kGateFrame, {0.2, 0.7, 0.72});
     addAbout(&pak, texts);
     addRoundClose(&pak);
     addWebButton(&pak, "button_facebook", kBlueLook, ICON_GLOBE);
@@ -1747,6 +1845,8 @@ static void buildSharedArchive(const std::string& outDir, const TextTable* texts
     for (int mode = 1; mode <= 3; ++mode) addModeCard(&pak, mode);
     for (const DialogLanguage& language : kLanguages) addFlag(&pak, language.code);
     addGlow(&pak, "setup_lang_cursor", kFlagW + 0.18, kFlagH + 0.18, 0.17);
+    addGateButton(&pak);
+    addGateDigits(&pak);
     studioWrite(&pak, outDir, "langall.pak");
 }
 
@@ -1769,6 +1869,7 @@ static void buildLanguageArchive(const std::string& outDir, const DialogLanguage
     addWordButton(&pak, "button_close", "button.close", kCloseWordW, kCloseWordH, kNoLook, ICON_CROSS, language,
                   texts);
     addColourTitle(&pak, language, texts);
+    addGateContent(&pak, language, texts);
     studioWrite(&pak, outDir, language.archive);
 }
 
