@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -253,6 +255,40 @@ TEST_F(FrameSavingsTest, FreePaintingAndUndoShowTheSameScreensWithTheSavingsOnAn
     killGame(&game);
     ASSERT_NO_FATAL_FAILURE(paintInFreeMode(false, &off));
     expectTheSameScreens(on, off);
+}
+
+// A window the window system uncovers, or hides and shows again, has lost what it showed: the game, its
+// picture standing still, draws it again.
+TEST_F(FrameSavingsTest, AnUncoveredOrShownAgainWindowIsDrawnAgain) {
+    Settings* s = defaultSettings();
+    s->musicOn = false;
+    s->showHelpAtStart = false;
+    ASSERT_NO_FATAL_FAILURE(startInProcess(s, 1280, 720, RunOptions{true, 0}));
+    delete s;
+    ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
+    Screenshot before, after;
+    ASSERT_NO_FATAL_FAILURE(waitForAStillScreen("the start", &before));
+
+    pid_t cover = fork();
+    if (cover == 0) {
+        execlp("xmessage", "xmessage", "-geometry", "1280x720+0+0", "covering the game", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(cover, 0);
+    waitMs(1500);
+    Screenshot covered;
+    ASSERT_TRUE(takeScreenshot(&covered));
+    kill(cover, SIGTERM);
+    waitpid(cover, nullptr, 0);
+    EXPECT_FALSE(sameShot(before, covered)) << "the cover showed";
+    ASSERT_NO_FATAL_FAILURE(waitForAStillScreen("uncovered", &after));
+    EXPECT_TRUE(sameShot(before, after)) << "the uncovered window shows the game again";
+
+    ASSERT_TRUE(xdotool({"search", "--name", "tintaria", "windowunmap", "--sync"}));
+    waitMs(500);
+    ASSERT_TRUE(xdotool({"search", "--name", "tintaria", "windowmap", "--sync"}));
+    ASSERT_NO_FATAL_FAILURE(waitForAStillScreen("shown again", &after));
+    EXPECT_TRUE(sameShot(before, after)) << "the window shown again shows the game";
 }
 
 }  // namespace

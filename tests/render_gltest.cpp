@@ -239,7 +239,7 @@ SceneNode* pickableNode(SceneNode* parent, const std::string& pak, const char* e
     return node;
 }
 
-}  // namespace
+
 
 TEST_F(RenderTest, NearestPickableWinsEvenWhenHiddenAndTheFirstWinsATie) {
     ASSERT_TRUE(writeTestArchive(pak, {{"far", modelBytes({quadMesh(-10, -10, 10, 10, 0)})},
@@ -374,3 +374,49 @@ TEST_F(RenderTest, TintedMeshLeavesNoTintOnTheNextUnderTheLight) {
     readBackPixel(renderer->width / 2 + 40, renderer->height / 2, rgb);
     expectColour(rgb, 255, 255, 255, "the white mesh after a tinted one");
 }
+
+// Frame savings: a scene that stands still draws nothing, and what a timed action changes with no input
+// reaches the screen within two frames.
+int framesSinceChange = -1;
+
+void turnGreenAfterADelay(void*) {
+    if (currentAction->elapsed <= currentAction->param1) return;
+    setColor(currentNode, 0.0, 1.0, 0.0);
+    framesSinceChange = 0;
+    finishAction(currentAction);
+}
+
+TEST_F(RenderTest, ATimedChangeWithNoInputIsShownWithinTwoFramesAndAStillSceneDrawsNothing) {
+    ASSERT_TRUE(writeTestArchive(pak, {{"quad", modelBytes({quadMesh(-10, -10, 10, 10, 0)})}}));
+    SceneNode* node = modelNode(sceneRoot, "quad");
+    setColor(node, 1.0, 0.0, 0.0);
+    addGroup(&node->actions);
+    ActionDesc change = ActionDesc();
+    initAction(&change, 1, true, 0);
+    setActionParams(&change, turnGreenAfterADelay, 300.0, 0.0, 0.0);
+    addAction(&node->actions, change);
+    activateGroup(&node->actions, 0);
+    frameSavings.enabled = true;
+    framesSinceChange = -1;
+
+    unsigned long quietBefore = frameSavings.quietFrames;
+    int shownAfter = -1;
+    for (int frame = 0; frame < 200 && shownAfter < 0; ++frame) {
+        renderFrame();
+        if (framesSinceChange >= 0 && pickedColor[1] > 0.99 && pickedColor[0] < 0.01) shownAfter = framesSinceChange;
+        if (framesSinceChange >= 0) ++framesSinceChange;
+        SDL_Delay(16);
+    }
+    EXPECT_GT(frameSavings.quietFrames - quietBefore, 5u) << "the red quad standing still was not drawn again";
+    ASSERT_GE(shownAfter, 0) << "the change never reached the screen";
+    EXPECT_LE(shownAfter, 1) << "frames after the one that made the change";
+
+    unsigned long wholeBefore = frameSavings.wholeFrames;
+    for (int frame = 0; frame < 10; ++frame) renderFrame();
+    EXPECT_EQ(wholeBefore, frameSavings.wholeFrames) << "the green quad standing still";
+    requestWholeFrame();  // as an uncovered window asks
+    renderFrame();
+    EXPECT_EQ(wholeBefore + 1, frameSavings.wholeFrames);
+}
+
+}  // namespace
