@@ -55,14 +55,18 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
-# Frame, start-up, memory and content-build figures at two screen sizes, each
-# on its own Xvfb screen; the table is printed and written to BENCHMARKS.md.
+# Frame, start-up, memory, CPU-share and content-build figures at two screen
+# sizes, each on its own Xvfb screen, with Tux Paint's CPU share beside the
+# game's; the table is printed and written to BENCHMARKS.md.
 BENCH_SCREENS ?= 1920x1080 1024x768
 bench: build
+	@scripts/install-deps --bench
 	@for s in $(BENCH_SCREENS); do \
 		echo "bench: $$s"; \
 		env -u DISPLAY TINTARIA_XVFB_SCREEN=$${s}x24 scripts/with-display \
 			$(BUILD)/tools/tintaria-bench frames $(BUILD)/bench-$$s.txt || exit 1; \
+		env -u DISPLAY TINTARIA_XVFB_SCREEN=$${s}x24 scripts/with-display \
+			$(BUILD)/tools/tintaria-bench cpu $(BUILD)/tintaria $(BUILD)/bench-$$s.txt || exit 1; \
 	done
 	@echo "bench: content build"
 	@$(BUILD)/tools/tintaria-bench content $(BUILD)/tools/tintaria-studio $(BUILD)/bench-$(firstword $(BENCH_SCREENS)).txt

@@ -61,6 +61,9 @@ int reportFirstFrame();
 void measureStartup(const char* selfPath, int runs, BenchRun* run);
 // A new folder /tmp/tintaria-bench-<tag>-XXXXXX; empty on failure. The caller removes it.
 std::string scratchFolder(const char* tag);
+// CPU share of the game process (and of Tux Paint, when installed) idle, with the pointer circling and
+// after a paint, on the X screen of the run's size; run from the folder of the archives.
+void measureCpu(const char* gamePath, BenchRun* run);
 // Seconds for the content builder to write every archive into a scratch folder (removed afterwards).
 void measureContentBuild(const char* studioPath, BenchRun* run);
 // Monotonic clock in ms.

@@ -268,6 +268,9 @@ static void openGame(const std::string& userFolder) {
     renderer = createRenderer();
     initSound();
     createScene();
+    // The table times whole frames: with the savings, frames that show
+    // nothing new would draw nothing.
+    frameSavings.enabled = false;
 }
 
 // ---------------------------------------------------------------------------

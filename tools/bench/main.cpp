@@ -4,10 +4,13 @@
 //
 //   tintaria-bench frames RUNFILE [WARMUP TIMED STARTUP_RUNS]   (needs an X screen)
 //   tintaria-bench content STUDIO RUNFILE        adds the content build to a run file
+//   tintaria-bench cpu GAME RUNFILE              adds the game's CPU share to a run file (needs an X screen)
 //   tintaria-bench report MARKDOWN RUNFILE...    prints the table, writes the Markdown report
 //   tintaria-bench profile PAGE DETAILED NUMBERS FRAMES   one main screen, for a profiler (see profiledFrames)
 //   tintaria-bench first-frame                   (child) start-up, one frame, clock to stdout
 #include "tools/bench/bench.h"
+
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@ static int usage() {
     fprintf(stderr,
             "usage: tintaria-bench frames RUNFILE [WARMUP TIMED STARTUP_RUNS]\n"
             "       tintaria-bench content STUDIO RUNFILE\n"
+            "       tintaria-bench cpu GAME RUNFILE\n"
             "       tintaria-bench report MARKDOWN RUNFILE...\n");
     return 2;
 }
@@ -83,6 +87,23 @@ static int runContent(char** argv) {
     return 0;
 }
 
+static int runCpu(char** argv) {
+    BenchRun run;
+    std::string runFile = absolutePath(argv[3]);
+    std::string game = absolutePath(argv[2]);
+    if (!loadRun(runFile, &run)) {
+        fprintf(stderr, "tintaria-bench: cannot read %s\n", runFile.c_str());
+        return 1;
+    }
+    platformEnterDataDirectory();  // where the game's manifests and archives are
+    measureCpu(game.c_str(), &run);
+    if (!saveRun(run, runFile)) {
+        fprintf(stderr, "tintaria-bench: cannot write %s\n", runFile.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 static const char* const kMethod =
     "Figures come from `make bench` (tools/bench). For each screen size a private Xvfb screen of that\n"
     "size is started and the game's scene is made by its own start-up functions (settings, window,\n"
@@ -103,7 +124,14 @@ static const char* const kMethod =
     "- start-up to first frame: a child process of the benchmark calling startGame and renderFrame, as a\n"
     "  first start (no settings file: the help screen opens), from the spawn to the end of the first swap;\n"
     "- peak resident memory: the start-up children, and the whole benchmark after visiting every screen;\n"
-    "- content build: tintaria-studio writing every archive into a scratch folder.\n";
+    "- content build: tintaria-studio writing every archive into a scratch folder;\n"
+    "- cpu: the game binary started as a player starts it (a settings file: no help screen, free\n"
+    "  colours, page 1), on the screen of its size; per cent of one core (user and system time of the whole\n"
+    "  process, its rendering threads included) over 10 s idle on the main screen, over 10 s of the\n"
+    "  pointer circling over the picture at 60 moves a second (xdotool, XTest), and over the 2 s after\n"
+    "  the red tube and then a region are clicked (the region's fade). Tux Paint (Debian's tuxpaint, which\n"
+    "  `make bench` installs) is measured the same way in the same run: --fullscreen=native --nosound\n"
+    "  --nolockfile, its canvas clicked with the default brush.\n";
 
 static int runReport(int argc, char** argv) {
     std::vector<BenchRun> runs;
@@ -146,6 +174,7 @@ int main(int argc, char** argv) {
     if (argc == 6 && strcmp(argv[1], "profile") == 0)
         return profileFrames(atoi(argv[2]), atoi(argv[3]) != 0, atoi(argv[4]) != 0, positiveArgument(argv[5], 1));
     if (argc == 4 && strcmp(argv[1], "content") == 0) return runContent(argv);
+    if (argc == 4 && strcmp(argv[1], "cpu") == 0) return runCpu(argv);
     if (argc >= 4 && strcmp(argv[1], "report") == 0) return runReport(argc, argv);
     return usage();
 }

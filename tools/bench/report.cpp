@@ -20,6 +20,8 @@ static const BenchTarget kTargets[] = {
     {"start-up to first frame", "median", 700.0},
     {"peak resident memory", "max", 200.0},
     {"content build", "median", 120.0},
+    {"cpu idle on the main screen: tintaria", "median", 3.0},
+    {"cpu pointer circling: tintaria", "median", 40.0},
 };
 
 static const char* const kFloorLabel = "floor (empty frame)";
