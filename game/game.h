@@ -145,6 +145,10 @@ void buildBrush(void* userData);
 // Endless actions of the brush: follow the mouse, show the brush colour.
 void brushFollow(void* userData);
 void brushTint(void* userData);
+// Where a finger or the pointer meets the tube in the slot at (x, y, z): the middle of the tube body of
+// that interface archive file, turned as the mode turns tubes, in scene coordinates (for the tests and
+// the benchmark, which click tubes). False when the archive holds no tube.
+bool tubeMiddle(const char* interfaceArchivePath, double x, double y, double z, bool numbersMode, double out[3]);
 
 // ---------------------------------------------------------------------------
 // Toolbar

@@ -3,10 +3,12 @@
 #include "game/game.h"
 
 #include "audio/audio.h"
+#include "resources/resources.h"
 #include "shell/shell.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -260,4 +262,48 @@ void brushTint(void*) {
     setColor(currentNode, brushColour[0], brushColour[1], brushColour[2]);
     double s = noColourChosen ? 0.92 : 1.0;
     setScale(currentNode, s, s, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Tube geometry
+// ---------------------------------------------------------------------------
+
+// Rotates p about one axis by degrees, as glRotate does.
+static void turnPoint(double p[3], int axis, double degrees) {
+    double a = degrees * M_PI / 180.0, c = cos(a), s = sin(a);
+    int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    double u = p[i], v = p[j];
+    p[i] = c * u - s * v;
+    p[j] = s * u + c * v;
+}
+
+bool tubeMiddle(const char* interfaceArchivePath, double x, double y, double z, bool numbersMode, double out[3]) {
+    PakArchive archive;
+    if (!loadArchiveFile(&archive, interfaceArchivePath)) return false;
+    int32_t size = 0;
+    const uint8_t* bytes = findEntry(&archive, "tubik_no_num", &size);
+    std::vector<MeshRecord> records;
+    double sum[3] = {0, 0, 0};
+    long count = 0;
+    if (bytes && parseModelStream(bytes, (size_t)size, &records))
+        for (const MeshRecord& r : records)
+            for (int32_t k = 0; k < 9 * r.triangleCount; k += 3, ++count)
+                for (int c = 0; c < 3; ++c) {
+                    float f;
+                    memcpy(&f, r.positions + 4 * (k + c), sizeof f);
+                    sum[c] += f;
+                }
+    clearArchive(&archive);
+    if (count == 0) return false;
+    double p[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
+    const double* turn = numbersMode ? kNumberTubeTurn : kFreeTubeTurn;
+    // The node applies X, then Y, then Z: a point meets them in reverse, then the slot's turn.
+    turnPoint(p, 2, turn[2]);
+    turnPoint(p, 1, turn[1]);
+    turnPoint(p, 0, turn[0]);
+    turnPoint(p, 0, -90.0);
+    out[0] = x + p[0];
+    out[1] = y + p[1];
+    out[2] = z + p[2];
+    return true;
 }

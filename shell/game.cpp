@@ -39,6 +39,13 @@ int frameDelay = 0;
 unsigned frameTicks = 0;
 double pickedColor[3] = {0.0, 0.0, 0.0};
 
+// Events held back for the next iteration: after a press, a move or another
+// press waits for the next frame, so that each press is decided where it
+// happened. Bounded: a flood beyond this is taken at once.
+static std::vector<SDL_Event> heldEvents;
+static std::vector<SDL_Event> arrivedEvents;
+static const size_t kMostHeldEvents = 256;
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
@@ -117,6 +124,25 @@ void handleInputEvent(const SDL_Event& event) {
     default:  // the window system's quit request among them: only requestQuit ends the game
         break;
     }
+}
+
+void takeInputEvents() {
+    arrivedEvents.swap(heldEvents);
+    heldEvents.clear();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) arrivedEvents.push_back(event);
+    bool pressed = false;
+    for (size_t i = 0; i < arrivedEvents.size(); ++i) {
+        const SDL_Event& e = arrivedEvents[i];
+        bool leftPress = e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT;
+        if (pressed && (leftPress || e.type == SDL_MOUSEMOTION) && arrivedEvents.size() - i <= kMostHeldEvents) {
+            heldEvents.assign(arrivedEvents.begin() + (long)i, arrivedEvents.end());
+            break;
+        }
+        handleInputEvent(e);
+        pressed = pressed || leftPress;
+    }
+    arrivedEvents.clear();
 }
 
 bool isKeyPressed(int keySym) {
@@ -233,8 +259,7 @@ void destroyScene() {
 void runLoopIteration() {
     frameStart = SDL_GetTicks();
     beginInputIteration();
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handleInputEvent(event);
+    takeInputEvents();
     renderFrame();
     frameEnd = SDL_GetTicks();
     frameDelay = frameSleep(frameStart, frameEnd);

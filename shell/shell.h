@@ -102,6 +102,9 @@ bool unProject(float winX, float winY, float winZ, const float modelView[16], co
 void beginInputIteration();
 // Folds one SDL event into the input globals.
 void handleInputEvent(const SDL_Event& event);
+// Folds this iteration's events into the input globals; after a left press, a move or another press
+// waits for the next iteration (a tap and the next one in the same frame both act where they landed).
+void takeInputEvents();
 // Whether an unconsumed key-down of this iteration has that symbol.
 bool isKeyPressed(int keySym);
 // Takes the pending key so no later handler sees it; returns true.

@@ -30,26 +30,8 @@ struct Shot {
     int pointerX, pointerY;  // where the brush's tip was
 };
 
-// The game's switches for one run, set in its process between start-up and the loop.
-struct RunOptions {
-    bool savings;
-    int extraFrameMs;  // a slower machine: every frame takes this much longer
-};
-
-void slowFrameCallback(int phase, void* userData) {
-    // Once a frame: the scene root calls this before each of its children.
-    static unsigned lastFrame = 0;
-    if (phase != PHASE_BEFORE_CHILD || frameTicks == lastFrame) return;
-    lastFrame = frameTicks;
-    usleep((useconds_t)(*static_cast<int*>(userData)) * 1000);
-}
-
-void applyRunOptions(void* data) {
-    static RunOptions options;
-    options = *static_cast<RunOptions*>(data);
-    frameSavings.enabled = options.savings;
-    if (options.extraFrameMs > 0) addFrameCallback(sceneRoot, slowFrameCallback, &options.extraFrameMs);
-}
+// The test's switch, set in the game's process between start-up and the loop.
+void setTheSavings(void* on) { frameSavings.enabled = *static_cast<bool*>(on); }
 
 // Where the X pointer is now.
 bool pointerNow(int* x, int* y) {
@@ -74,19 +56,8 @@ bool sameShot(const Screenshot& a, const Screenshot& b) {
 
 class FrameSavingsTest : public PlayHarness {
 protected:
-    void startInProcess(const Settings* s, int w, int h, RunOptions options) {
-        if (s) {
-            std::string folder = dir + "/user/tintaria";
-            mkdir((dir + "/user").c_str(), 0700);
-            mkdir(folder.c_str(), 0700);
-            std::vector<uint8_t> bytes;
-            saveSettings(*s, bytes);
-            ASSERT_TRUE(writeFileBytes(folder + "/pigmora-tintaria-cfg", bytes));
-        }
-        game = launchGameInProcess(dir, dir + "/user", w, h, applyRunOptions, &options);
-        ASSERT_NE(0, game.pid);
-        width = game.width;
-        height = game.height;
+    void startInProcess(const Settings* s, bool savings) {
+        ASSERT_NO_FATAL_FAILURE(startInProcessWith(s, 1280, 720, setTheSavings, &savings));
     }
 
     // Moves the pointer there as a hand does, in steps over a few frames.
@@ -126,7 +97,7 @@ protected:
         s->musicOn = false;
         s->numbersMode = true;
         selectPage(*s, 1);
-        ASSERT_NO_FATAL_FAILURE(startInProcess(s, 1280, 720, RunOptions{savings, 0}));
+        ASSERT_NO_FATAL_FAILURE(startInProcess(s, savings));
         delete s;
         ASSERT_NO_FATAL_FAILURE(park(40, 300));
         ASSERT_NO_FATAL_FAILURE(settledShot("help screen", shots));
@@ -191,7 +162,7 @@ protected:
         s->showHelpAtStart = false;
         s->numbersMode = false;
         selectPage(*s, 1);
-        ASSERT_NO_FATAL_FAILURE(startInProcess(s, 1280, 720, RunOptions{savings, 0}));
+        ASSERT_NO_FATAL_FAILURE(startInProcess(s, savings));
         delete s;
         ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
         Screenshot grown;
@@ -263,7 +234,7 @@ TEST_F(FrameSavingsTest, AnUncoveredOrShownAgainWindowIsDrawnAgain) {
     Settings* s = defaultSettings();
     s->musicOn = false;
     s->showHelpAtStart = false;
-    ASSERT_NO_FATAL_FAILURE(startInProcess(s, 1280, 720, RunOptions{true, 0}));
+    ASSERT_NO_FATAL_FAILURE(startInProcess(s, true));
     delete s;
     ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
     Screenshot before, after;

@@ -10,6 +10,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -388,6 +389,7 @@ void turnGreenAfterADelay(void*) {
 
 TEST_F(RenderTest, ATimedChangeWithNoInputIsShownWithinTwoFramesAndAStillSceneDrawsNothing) {
     ASSERT_TRUE(writeTestArchive(pak, {{"quad", modelBytes({quadMesh(-10, -10, 10, 10, 0)})}}));
+    frameTicks = SDL_GetTicks();  // the action's clock starts now, not at the process's start
     SceneNode* node = modelNode(sceneRoot, "quad");
     setColor(node, 1.0, 0.0, 0.0);
     addGroup(&node->actions);
@@ -417,6 +419,56 @@ TEST_F(RenderTest, ATimedChangeWithNoInputIsShownWithinTwoFramesAndAStillSceneDr
     requestWholeFrame();  // as an uncovered window asks
     renderFrame();
     EXPECT_EQ(wholeBefore + 1, frameSavings.wholeFrames);
+}
+
+}  // namespace
+
+namespace {
+
+SDL_Event motionTo(int x, int y) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = (Uint16)x;
+    e.motion.y = (Uint16)y;
+    return e;
+}
+
+SDL_Event leftButton(Uint8 type) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    return e;
+}
+
+// Two taps in one iteration (a slow frame): the second waits for the next iteration, so each press is
+// decided where it happened; a key in between is not held back.
+TEST(InputEventsTest, APressAfterAPressInTheSameIterationWaitsForTheNext) {
+    testRenderer();
+    SDL_Event drain;
+    while (SDL_PollEvent(&drain)) {
+    }
+    leftClickLatch = leftButtonDown = false;
+    SDL_Event events[] = {motionTo(10, 20), leftButton(SDL_MOUSEBUTTONDOWN), leftButton(SDL_MOUSEBUTTONUP),
+                          motionTo(300, 40), leftButton(SDL_MOUSEBUTTONDOWN), leftButton(SDL_MOUSEBUTTONUP)};
+    for (SDL_Event& e : events) ASSERT_EQ(0, SDL_PushEvent(&e));
+
+    beginInputIteration();
+    takeInputEvents();
+    EXPECT_TRUE(leftClicked);
+    EXPECT_EQ(10, mouseX);
+    EXPECT_EQ(20, mouseY);
+
+    beginInputIteration();
+    takeInputEvents();
+    EXPECT_TRUE(leftClicked) << "the second tap is its own pulse";
+    EXPECT_EQ(300, mouseX);
+    EXPECT_EQ(40, mouseY);
+
+    beginInputIteration();
+    takeInputEvents();
+    EXPECT_FALSE(leftClicked);
 }
 
 }  // namespace

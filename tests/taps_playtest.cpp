@@ -60,24 +60,17 @@ protected:
         s->musicOn = false;
         s->numbersMode = numbers;
         selectPage(*s, 1);
-        std::string folder = dir + "/user/tintaria";
-        mkdir((dir + "/user").c_str(), 0700);
-        mkdir(folder.c_str(), 0700);
-        std::vector<uint8_t> bytes;
-        saveSettings(*s, bytes);
-        delete s;
-        ASSERT_TRUE(writeFileBytes(folder + "/pigmora-tintaria-cfg", bytes));
         Screen screen = GetParam();
-        game = launchGameInProcess(dir, dir + "/user", screen.width, screen.height, slowDown, &screen.extraFrameMs);
-        ASSERT_NE(0, game.pid);
-        width = game.width;
-        height = game.height;
+        startInProcessWith(s, screen.width, screen.height, slowDown, &screen.extraFrameMs);
+        delete s;
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
         waitMs(1500);  // the tubes grow in
     }
 
-    // The gap after a tap: long enough for a few frames, not for the pointer to rest.
-    int gapMs() const { return 120 + 2 * GetParam().extraFrameMs; }
+    // The gap after a tap: a few frames at the game's pace; on the slow screens a frame takes longer, and
+    // two taps can fall into one frame.
+    int gapMs() const { return 120; }
 };
 
 // Twenty times a tube, then a region of its number: forty taps, each on a target other than the last.
@@ -141,7 +134,7 @@ TEST_P(TapTest, InFreeModeEveryTapPaintsWithTheTubeTappedJustBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, TapTest,
-                         ::testing::Values(Screen{1280, 720, 0}, Screen{1920, 1080, 0}, Screen{1280, 720, 50}),
+                         ::testing::Values(Screen{1280, 720, 0}, Screen{1920, 1080, 0}, Screen{1280, 720, 200}),
                          [](const ::testing::TestParamInfo<Screen>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
                                     (info.param.extraFrameMs ? "_slow_frames" : "");

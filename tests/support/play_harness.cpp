@@ -1,5 +1,7 @@
 #include "support/play_harness.h"
 
+#include "game/game.h"
+
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -73,16 +75,26 @@ void PlayHarness::TearDown() {
     removeTree(dir);
 }
 
+void PlayHarness::writeStartingSettings(const Settings& s) {
+    std::string folder = dir + "/user/tintaria";
+    mkdir((dir + "/user").c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    std::vector<uint8_t> bytes;
+    saveSettings(s, bytes);
+    ASSERT_TRUE(writeFileBytes(folder + "/pigmora-tintaria-cfg", bytes));
+}
+
 void PlayHarness::startWith(const Settings* s) {
-    if (s) {
-        std::string folder = dir + "/user/tintaria";
-        mkdir((dir + "/user").c_str(), 0700);
-        mkdir(folder.c_str(), 0700);
-        std::vector<uint8_t> bytes;
-        saveSettings(*s, bytes);
-        ASSERT_TRUE(writeFileBytes(folder + "/pigmora-tintaria-cfg", bytes));
-    }
+    if (s) ASSERT_NO_FATAL_FAILURE(writeStartingSettings(*s));
     game = launchGame(dir, dir + "/user");
+    ASSERT_NE(0, game.pid);
+    width = game.width;
+    height = game.height;
+}
+
+void PlayHarness::startInProcessWith(const Settings* s, int w, int h, GameSetup setup, void* data) {
+    if (s) ASSERT_NO_FATAL_FAILURE(writeStartingSettings(*s));
+    game = launchGameInProcess(dir, dir + "/user", w, h, setup, data);
     ASSERT_NE(0, game.pid);
     width = game.width;
     height = game.height;
@@ -140,15 +152,6 @@ const TestRegion& PlayHarness::regionWithKey(int key) {
     return page1.front();
 }
 
-// Rotates p about one axis by degrees, as glRotate does.
-static void turn(double p[3], int axis, double degrees) {
-    double a = degrees * M_PI / 180.0, c = cos(a), s = sin(a);
-    int i = (axis + 1) % 3, j = (axis + 2) % 3;
-    double u = p[i], v = p[j];
-    p[i] = c * u - s * v;
-    p[j] = s * u + c * v;
-}
-
 void PlayHarness::clickTube(double x, double y, double z, bool numbersMode) {
     int wx = 0, wy = 0;
     ASSERT_NO_FATAL_FAILURE(tubePoint(x, y, z, numbersMode, &wx, &wy));
@@ -156,32 +159,9 @@ void PlayHarness::clickTube(double x, double y, double z, bool numbersMode) {
 }
 
 void PlayHarness::tubePoint(double x, double y, double z, bool numbersMode, int* wx, int* wy) {
-    // The middle of the tube body's own points, turned as the slot and the tube node turn it.
-    PakArchive archive;
-    ASSERT_TRUE(loadArchiveFile(&archive, (dir + "/interface.pak").c_str()));
-    int32_t size = 0;
-    const uint8_t* bytes = findEntry(&archive, "tubik_no_num", &size);
-    std::vector<MeshRecord> records;
-    ASSERT_TRUE(bytes && parseModelStream(bytes, (size_t)size, &records));
-    double sum[3] = {0, 0, 0};
-    long count = 0;
-    for (const MeshRecord& r : records)
-        for (int32_t k = 0; k < 9 * r.triangleCount; k += 3, ++count)
-            for (int c = 0; c < 3; ++c) {
-                float f;
-                memcpy(&f, r.positions + 4 * (k + c), sizeof f);
-                sum[c] += f;
-            }
-    clearArchive(&archive);
-    ASSERT_GT(count, 0);
-    double p[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
-    const double number[3] = {-26.553, 70.428, 52.833}, free[3] = {39.716, 35.708, 89.14};
-    const double* angles = numbersMode ? number : free;
-    turn(p, 2, angles[2]);  // the node applies X, then Y, then Z: a point meets them in reverse
-    turn(p, 1, angles[1]);
-    turn(p, 0, angles[0]);
-    turn(p, 0, -90.0);      // the slot
-    sceneToWindow(x + p[0], y + p[1], z + p[2], width, height, wx, wy);
+    double p[3];
+    ASSERT_TRUE(tubeMiddle((dir + "/interface.pak").c_str(), x, y, z, numbersMode, p));
+    sceneToWindow(p[0], p[1], p[2], width, height, wx, wy);
 }
 
 double PlayHarness::toolbarRowY() { return 39 * kHalfFieldTangent - 0.92; }

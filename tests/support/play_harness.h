@@ -28,6 +28,11 @@ protected:
     bool useBuiltPage1(std::vector<double>* radii);
     // Writes the settings a run starts from (none when s is null) and starts the game.
     void startWith(const Settings* s);
+    // The same with this program's own copy of the game on a screen of that size, setup called in the
+    // game's process between start-up and the loop (launchGameInProcess).
+    void startInProcessWith(const Settings* s, int w, int h, GameSetup setup, void* data);
+    // Writes the settings file a run starts from.
+    void writeStartingSettings(const Settings& s);
     // Waits until the window shows the picture's sheet at its centre.
     void waitForTheSheet();
     // The settings the game wrote when it ended; the caller deletes them.

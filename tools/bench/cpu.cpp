@@ -4,7 +4,7 @@
 // region fades in; beside it the same for Tux Paint, when it is installed.
 #include "tools/bench/bench.h"
 
-#include "resources/resources.h"
+#include "game/game.h"
 #include "store/store.h"
 
 #include <cmath>
@@ -50,44 +50,6 @@ static void sceneToWindow(double sx, double sy, double sz, int width, int height
     double halfWidth = halfHeight * width / height;
     *x = (int)lround(width / 2.0 + sx / halfWidth * width / 2.0);
     *y = (int)lround(height / 2.0 - sy / halfHeight * height / 2.0);
-}
-
-static void turn(double p[3], int axis, double degrees) {
-    double a = degrees * M_PI / 180.0, c = cos(a), s = sin(a);
-    int i = (axis + 1) % 3, j = (axis + 2) % 3;
-    double u = p[i], v = p[j];
-    p[i] = c * u - s * v;
-    p[j] = s * u + c * v;
-}
-
-// The window pixel of the middle of the free-mode tube whose slot stands at (x, y, z): the tube body's
-// own points, turned as the slot and the free mode turn them. False without the interface archive.
-static bool freeTubePoint(double x, double y, double z, int width, int height, int* wx, int* wy) {
-    PakArchive archive;
-    if (!loadArchiveFile(&archive, "interface.pak")) return false;
-    int32_t size = 0;
-    const uint8_t* bytes = findEntry(&archive, "tubik_no_num", &size);
-    std::vector<MeshRecord> records;
-    double sum[3] = {0, 0, 0};
-    long count = 0;
-    if (bytes && parseModelStream(bytes, (size_t)size, &records))
-        for (const MeshRecord& r : records)
-            for (int32_t k = 0; k < 9 * r.triangleCount; k += 3, ++count)
-                for (int c = 0; c < 3; ++c) {
-                    float f;
-                    memcpy(&f, r.positions + 4 * (k + c), sizeof f);
-                    sum[c] += f;
-                }
-    clearArchive(&archive);
-    if (count == 0) return false;
-    double p[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
-    const double freeTurn[3] = {39.716, 35.708, 89.14};
-    turn(p, 2, freeTurn[2]);
-    turn(p, 1, freeTurn[1]);
-    turn(p, 0, freeTurn[0]);
-    turn(p, 0, -90.0);
-    sceneToWindow(x + p[0], y + p[1], z + p[2], width, height, wx, wy);
-    return true;
 }
 
 // The label point of page 1's roomiest region, from the build's manifest: a point well inside it.
@@ -242,8 +204,11 @@ void measureCpu(const char* gamePath, BenchRun* run) {
     double cx = 15, cy = 15;
     roomiestRegion(&cx, &cy);
     sceneToWindow(cx + kCanvasX, cy + kCanvasY, kCanvasZ, width, height, &game.centreX, &game.centreY);
-    if (freeTubePoint(-11.54, 2.575, 75, width, height, &x, &y))  // the red tube
+    double red[3];
+    if (tubeMiddle("interface.pak", -11.54, 2.575, 75, false, red)) {
+        sceneToWindow(red[0], red[1], red[2], width, height, &x, &y);
         game.paintClicks.push_back(std::make_pair(x, y));
+    }
     game.paintClicks.push_back(std::make_pair(game.centreX, game.centreY));
     measureSubject(game, run);
 
