@@ -24,10 +24,10 @@
 #define TINTARIA_BUILD_DATA_DIR ""
 #endif
 #ifndef TINTARIA_INSTALL_DATA_SUBDIR
-#define TINTARIA_INSTALL_DATA_SUBDIR "share/tintaria"
+#define TINTARIA_INSTALL_DATA_SUBDIR "share/games/tintaria"
 #endif
 #ifndef TINTARIA_INSTALL_BIN_SUBDIR
-#define TINTARIA_INSTALL_BIN_SUBDIR "bin"
+#define TINTARIA_INSTALL_BIN_SUBDIR "games"
 #endif
 
 // ---------------------------------------------------------------------------
@@ -123,8 +123,9 @@ static std::string executableFolder()
     return parentFolder(std::string(buffer.data(), static_cast<size_t>(length)));
 }
 
-// The installed data folder: <prefix>/share/tintaria for an executable in
-// <prefix>/bin. An executable elsewhere is taken to sit one level below the prefix.
+// The installed data folder: <prefix>/share/games/tintaria for an executable
+// in <prefix>/games (the folders the build installs into). An executable
+// elsewhere is taken to sit one level below the prefix.
 static std::string installedDataFolder()
 {
     std::string dataSubdir = TINTARIA_INSTALL_DATA_SUBDIR;

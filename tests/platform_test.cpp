@@ -421,12 +421,14 @@ TEST(PlatformReplaceFile, FailureKeepsTheOldStateAndLeavesNoTemporary)
 TEST(PlatformEnterDataDirectory, FollowsTheSearchOrder)
 {
     std::string buildData = resolved(TINTARIA_BINARY_DIR "/data");
+    // The installation's own layout (<prefix>/games, <prefix>/share/games/tintaria by default).
+    const char* programs = TINTARIA_INSTALL_GAMES_SUBDIR;
     const DataDirectoryCase cases[] = {
-        {"working directory holds the archives", "bin", true, true, true, "work"},
-        {"installed data folder", "bin", false, true, true, "installed"},
-        {"installed data folder without archives", "bin", false, true, false, "build"},
-        {"no installed data folder", "bin", false, false, false, "build"},
-        {"program outside bin", "games", false, true, true, "installed"},
+        {"working directory holds the archives", programs, true, true, true, "work"},
+        {"installed data folder", programs, false, true, true, "installed"},
+        {"installed data folder without archives", programs, false, true, false, "build"},
+        {"no installed data folder", programs, false, false, false, "build"},
+        {"program in another folder of the prefix", "libexec", false, true, true, "installed"},
     };
     for (const DataDirectoryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,19 +438,17 @@ TEST(PlatformEnterDataDirectory, FollowsTheSearchOrder)
         ScopedFolder temp("datadir");
         std::string prefix = temp.path + "/prefix";
         std::string work = temp.path + "/work";
-        std::string installed = prefix + "/share/tintaria";
+        std::string installed = prefix + "/" TINTARIA_INSTALL_GAMEDATA_SUBDIR;
         std::string program = prefix + "/" + c.executableFolder + "/platform_test";
         ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(prefix.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((prefix + "/" + c.executableFolder).c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directories(prefix + "/" + c.executableFolder));
         ASSERT_TRUE(writeText(program, readText("/proc/self/exe")));
         ASSERT_EQ(chmod(program.c_str(), 0755), 0);
         if (c.workingDirectoryHoldsArchive) {
             ASSERT_TRUE(writeText(work + "/interface.pak", "pak"));
         }
         if (c.installedFolderExists) {
-            ASSERT_EQ(mkdir((prefix + "/share").c_str(), 0755), 0);
-            ASSERT_EQ(mkdir(installed.c_str(), 0755), 0);
+            ASSERT_TRUE(std::filesystem::create_directories(installed));
         }
         if (c.installedFolderHoldsArchive) {
             ASSERT_TRUE(writeText(installed + "/interface.pak", "pak"));

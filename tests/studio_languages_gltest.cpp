@@ -2,8 +2,9 @@
 // own archive and model code and drawn with its renderer as the dialogs place
 // their pieces: every key the dialogs load, one key set for all languages,
 // panels that fit a 4:3 screen, transparent flat meshes, a veil over the whole
-// view, the questions readable in every language, texts that do not fit
-// failing the build, and the same bytes from the same sources.
+// view, the questions readable in every language, texts that do not fit and
+// faulty PO files failing the build, texts imported from the "key = text"
+// form building the same images, and the same bytes from the same sources.
 //
 // With TINTARIA_DIALOG_SHOTS set to a folder, the drawing tests also save a
 // PNG screenshot of every dialog in every language there, for people to look
@@ -239,6 +240,45 @@ std::vector<uint8_t> readWindow(int* w, int* h) {
 // ---------------------------------------------------------------------------
 // The fixture: the archives built once, a stand-in game screen behind the dialogs
 // ---------------------------------------------------------------------------
+
+// The texts folder's files as text: "tintaria.pot" and one PO file per language.
+std::map<std::string, std::string> sourceTexts() {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> names = {"tintaria.pot"};
+    for (const char* code : kLanguageCodes) names.push_back(std::string(code) + ".po");
+    for (const std::string& name : names) {
+        std::string path = std::string(TINTARIA_SOURCE_DIR) + "/tools/studio/assets/texts/" + name;
+        std::vector<uint8_t> bytes = readWholeFile(path);
+        EXPECT_FALSE(bytes.empty()) << name;
+        files[name] = std::string(bytes.begin(), bytes.end());
+    }
+    return files;
+}
+
+std::string writeTexts(const std::map<std::string, std::string>& files) {
+    std::string folder = makeTempDir("languages-texts");
+    for (const auto& file : files) {
+        std::vector<uint8_t> bytes(file.second.begin(), file.second.end());
+        EXPECT_TRUE(writeFileBytes(folder + "/" + file.first, bytes));
+    }
+    return folder;
+}
+
+// Where the entry of a text starts and ends in a PO file: from its first comment line to its blank line.
+std::pair<size_t, size_t> entrySpan(const std::string& po, const std::string& key) {
+    size_t context = po.find("\nmsgctxt \"" + key + "\"\n");
+    if (context == std::string::npos) return {std::string::npos, std::string::npos};
+    size_t begin = po.rfind("\n\n", context) + 2;
+    size_t end = po.find("\n\n", context);
+    return {begin, end == std::string::npos ? po.size() : end + 2};
+}
+
+// The msgstr of a text, as written on one line.
+std::string translationOf(const std::string& po, const std::string& key) {
+    std::pair<size_t, size_t> span = entrySpan(po, key);
+    size_t at = po.find("\nmsgstr \"", span.first) + 9;
+    return po.substr(at, po.find("\"\n", at) - at);
+}
 
 class StudioLanguagesTest : public ::testing::Test {
 protected:
@@ -597,29 +637,87 @@ TEST_F(StudioLanguagesTest, SameSourcesGiveTheSameBytes) {
     removeTree(again);
 }
 
-TEST_F(StudioLanguagesTest, TextTooLongForItsPlaceFailsTheBuildNamingIt) {
-    std::string texts = makeTempDir("languages-texts");
+TEST_F(StudioLanguagesTest, FaultyTextsFailTheBuildNamingFileAndText) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* find;     // replaced by `replace` in that file
+        const char* replace;
+        const char* message;  // what the build's message names
+    };
+    const Case cases[] = {
+        {"a text too long for its place", "de.po", "msgstr \"Ja\"",
+         "msgstr \"Ja, natürlich, ganz bestimmt, ohne jeden Zweifel\"", "\"button.yes\" (de)"},
+        {"a translation of English the template no longer has", "tintaria.pot", "msgid \"Yes\"",
+         "msgid \"Yes, please\"", "text \"button.yes\" translates \"Yes\""},
+        {"a translation waiting for review", "fr.po", "msgctxt \"button.no\"", "#, fuzzy\nmsgctxt \"button.no\"",
+         "\"button.no\" is marked fuzzy"},
+        {"an untranslated text", "ru.po", "msgstr \"Да\"", "msgstr \"\"", "\"button.yes\" is not translated"},
+        {"a text under an unknown name", "de.po", "msgctxt \"help.help\"", "msgctxt \"help.hilfe\"",
+         "unknown text \"help.hilfe\""},
+        {"a file in another language", "es.po", "\"Language: es\\n\"", "\"Language: pt\\n\"", "Language: pt"},
+        {"a broken string", "en.po", "msgid \"No\"", "msgid \"No\\q\"", "en.po, line"},
+        {"bytes that are not UTF-8", "fr.po", "Réglages", "R\xE9glages", "bytes that are not UTF-8"},
+        {"another charset", "de.po", "charset=UTF-8", "charset=ISO-8859-1", "charset=UTF-8"},
+    };
     std::string out = makeTempDir("languages-failing");
-    for (const char* code : kLanguageCodes) {
-        std::string source = std::string(TINTARIA_SOURCE_DIR) + "/tools/studio/assets/texts/" + code + ".txt";
-        std::vector<uint8_t> bytes = readWholeFile(source);
-        ASSERT_FALSE(bytes.empty()) << source;
-        if (strcmp(code, "de") == 0) {
-            std::string text(bytes.begin(), bytes.end());
-            size_t at = text.find("\nbutton.yes = ");
-            ASSERT_NE(std::string::npos, at);
-            size_t lineEnd = text.find('\n', at + 1);
-            text.insert(lineEnd, ", natürlich, ganz bestimmt, ohne jeden Zweifel");
-            bytes.assign(text.begin(), text.end());
-        }
-        ASSERT_TRUE(writeFileBytes(texts + "/" + code + ".txt", bytes));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> files = sourceTexts();
+        std::string& text = files[c.file];
+        size_t at = text.find(c.find);
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, strlen(c.find), c.replace);
+        std::string folder = writeTexts(files);
+        std::string output;
+        EXPECT_EQ(1, runStudio(out, "TINTARIA_STUDIO_TEXTS='" + folder + "'", &output));
+        EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+        EXPECT_NE(std::string::npos, output.find("tintaria-studio: ")) << "a refusal, not a crash: " << output;
+        removeTree(folder);
     }
-    std::string output;
-    EXPECT_EQ(1, runStudio(out, "TINTARIA_STUDIO_TEXTS='" + texts + "'", &output));
-    EXPECT_NE(std::string::npos, output.find("\"button.yes\" (de)")) << output;
-    EXPECT_NE(std::string::npos, output.find("button_ok")) << output;
-    removeTree(texts);
     removeTree(out);
+}
+
+// A text added later in the "key = text" form goes into the template and every
+// PO file with one command, and builds the same images as before.
+TEST_F(StudioLanguagesTest, ImportedTextsBuildTheSameArchives) {
+    std::map<std::string, std::string> files = sourceTexts();
+    std::string offered = makeTempDir("languages-offered");
+    for (const char* key : {"button.yes", "about.greeting"}) {
+        for (auto& file : files) {
+            if (file.first != "tintaria.pot") {
+                std::string line = std::string(key) + " = " + translationOf(file.second, key) + "\n";
+                std::string txt = offered + "/" + file.first.substr(0, 2) + ".txt";
+                std::vector<uint8_t> before = readWholeFile(txt);
+                before.insert(before.end(), line.begin(), line.end());
+                ASSERT_TRUE(writeFileBytes(txt, before));
+            }
+            std::pair<size_t, size_t> span = entrySpan(file.second, key);
+            ASSERT_NE(std::string::npos, span.first) << file.first << " " << key;
+            file.second.erase(span.first, span.second - span.first);
+        }
+    }
+    std::string folder = writeTexts(files);
+    std::string output;
+    std::string program = studioProgram();
+    std::string command =
+        "TINTARIA_STUDIO_TEXTS='" + folder + "' '" + program + "' --import-texts '" + offered + "' 2>&1";
+    ASSERT_EQ(0, system(command.c_str())) << command;
+
+    std::vector<uint8_t> imported = readWholeFile(folder + "/de.po");
+    std::string de(imported.begin(), imported.end());
+    EXPECT_NE(std::string::npos, de.find("msgctxt \"button.yes\"\nmsgid \"Yes\"\nmsgstr \"Ja\"\n"));
+    EXPECT_NE(std::string::npos, de.find("#. The green button that answers a confirmation with yes"))
+        << "the note for translators comes along";
+    std::string rebuilt = makeTempDir("languages-imported");
+    ASSERT_EQ(0, runStudio(rebuilt, "TINTARIA_STUDIO_TEXTS='" + folder + "'", &output)) << output;
+    std::vector<const char*> names = {"langall.pak"};
+    names.insert(names.end(), std::begin(kLanguageArchives), std::end(kLanguageArchives));
+    for (const char* name : names)
+        EXPECT_TRUE(readWholeFile(archivePath(name)) == readWholeFile(rebuilt + "/" + name)) << name;
+    removeTree(rebuilt);
+    removeTree(folder);
+    removeTree(offered);
 }
 
 // ---------------------------------------------------------------------------

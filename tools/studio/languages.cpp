@@ -11,6 +11,7 @@
 // Dialog pieces hang under nodes turned -90 degrees about X: a model point
 // (x, y, z) lands at the node's position + (x, z, -y), so the images are drawn
 // in the model's x/z plane (x right, z up) and y is depth (negative is nearer).
+#include "tools/studio/po_file.h"
 #include "tools/studio/studio.h"
 
 #include <pango/pangocairo.h>
@@ -20,8 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -30,8 +34,9 @@
 
 // One interface language, in the game's language order.
 struct DialogLanguage {
-    const char* code;     // also the name of its text file, code + ".txt"
+    const char* code;     // also the name of its PO file, code + ".po"
     const char* archive;
+    const char* name;     // in English, for the PO file's first lines
 };
 
 // The texts of one language: key to UTF-8 text.
@@ -59,6 +64,7 @@ struct TextPlace {
     int maxLines;
     PangoAlignment align;
     TextInk ink;
+    const char* where;        // for translators: where the text appears and what it says there
 };
 
 // An image being drawn. It covers `area` of its node's plane; drawing happens
@@ -109,9 +115,16 @@ enum IconKind {
 // Globals
 // ---------------------------------------------------------------------------
 
-static const DialogLanguage kLanguages[] = {
-    {"en", "langen.pak"}, {"de", "langde.pak"}, {"es", "langes.pak"}, {"ru", "langru.pak"}, {"fr", "langfr.pak"}};
+static const DialogLanguage kLanguages[] = {{"en", "langen.pak", "English"},
+                                            {"de", "langde.pak", "German"},
+                                            {"es", "langes.pak", "Spanish"},
+                                            {"ru", "langru.pak", "Russian"},
+                                            {"fr", "langfr.pak", "French"}};
 static const int kLanguageCount = 5;
+
+// The texts: the template (English) and one PO file per language, code + ".po", in the texts folder.
+static const char* const kTemplateName = "tintaria.pot";
+static const size_t kNoteWidth = 76;  // columns of a translator's note, after its "#. "
 
 static const char* const kFontFamily = "Andika";
 static const double kDesignPx = 100.0;      // design pixels per unit
@@ -245,50 +258,89 @@ static const DialogLayout kDialogLayouts[] = {
 
 // Every text of the tables and where it goes.
 static const TextPlace kTextPlaces[] = {
-    {"exit.question", "menu_exit", {-1.55, -0.85, 4.4, 2.8}, 0.52, true, 4, PANGO_ALIGN_CENTER, INK_DARK},
-    {"clear.question", "menu_clear", {-1.55, -0.85, 4.4, 2.8}, 0.52, true, 4, PANGO_ALIGN_CENTER, INK_DARK},
-    {"clearall.question", "menu_clearall", {-1.55, -0.85, 4.4, 2.8}, 0.52, true, 4, PANGO_ALIGN_CENTER, INK_DARK},
-    {"button.yes", "button_ok", {-0.52, -0.4, 1.22, 0.4}, 0.48, true, 1, PANGO_ALIGN_CENTER, INK_WHITE},
-    {"button.no", "button_cancel", {-0.52, -0.4, 1.22, 0.4}, 0.48, true, 1, PANGO_ALIGN_CENTER, INK_WHITE},
-    {"button.close", "button_close", {-0.42, -0.38, 1.2, 0.38}, 0.42, true, 1, PANGO_ALIGN_CENTER, INK_WHITE},
-    {"settings.title", "setup", {-3.15, 2.82, 2.7, 3.42}, 0.48, true, 1, PANGO_ALIGN_LEFT, INK_DARK},
-    {"settings.numbers", "setup", {-2.2, 2.0, 2.75, 2.545}, 0.38, false, 1, PANGO_ALIGN_LEFT, INK_DARK},
-    {"settings.detailed", "setup", {-2.2, 1.317, 4.1, 1.862}, 0.38, false, 1, PANGO_ALIGN_LEFT, INK_DARK},
-    {"settings.sound", "setup", {-2.2, 0.652, 0.45, 1.197}, 0.38, false, 1, PANGO_ALIGN_LEFT, INK_DARK},
-    {"settings.music", "setup", {-2.2, 0.02, 0.45, 0.565}, 0.38, false, 1, PANGO_ALIGN_LEFT, INK_DARK},
+    {"exit.question", "menu_exit", {-1.55, -0.85, 4.4, 2.8}, 0.52, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "The exit confirmation (Escape or the stop button): the question, right of a door, above the Yes and "
+     "No buttons"},
+    {"clear.question", "menu_clear", {-1.55, -0.85, 4.4, 2.8}, 0.52, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "The confirmation of the toolbar's clear button: the question, right of a picture, above the Yes and "
+     "No buttons"},
+    {"clearall.question", "menu_clearall", {-1.55, -0.85, 4.4, 2.8}, 0.52, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "The confirmation of \"Clear all\" in the settings menu: the question, right of a picture, above the "
+     "Yes and No buttons"},
+    {"button.yes", "button_ok", {-0.52, -0.4, 1.22, 0.4}, 0.48, true, 1, PANGO_ALIGN_CENTER, INK_WHITE,
+     "The green button that answers a confirmation with yes, right of a tick"},
+    {"button.no", "button_cancel", {-0.52, -0.4, 1.22, 0.4}, 0.48, true, 1, PANGO_ALIGN_CENTER, INK_WHITE,
+     "The red button that answers a confirmation with no, right of a cross"},
+    {"button.close", "button_close", {-0.42, -0.38, 1.2, 0.38}, 0.42, true, 1, PANGO_ALIGN_CENTER, INK_WHITE,
+     "The red button that closes the About box, right of a cross"},
+    {"settings.title", "setup", {-3.15, 2.82, 2.7, 3.42}, 0.48, true, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "The title of the settings menu, right of a gear"},
+    {"settings.numbers", "setup", {-2.2, 2.0, 2.75, 2.545}, 0.38, false, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "Settings menu: the switch between colouring by numbers and free colouring, right of its tick box"},
+    {"settings.detailed", "setup", {-2.2, 1.317, 4.1, 1.862}, 0.38, false, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "Settings menu: the switch to the pictures with more, smaller parts, right of its tick box"},
+    {"settings.sound", "setup", {-2.2, 0.652, 0.45, 1.197}, 0.38, false, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "Settings menu: the switch for the sounds, right of its tick box"},
+    {"settings.music", "setup", {-2.2, 0.02, 0.45, 0.565}, 0.38, false, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "Settings menu: the switch for the music, right of its tick box"},
     {"settings.about", "setup_button_about", {-0.66, -0.42, 1.42, 0.42}, 0.4, true, 2, PANGO_ALIGN_CENTER,
-     INK_WHITE},
+     INK_WHITE,
+     "Settings menu: the blue button that opens the About box, right of an \"i\""},
     {"settings.clearall", "setup_button_clearall", {-0.66, -0.42, 1.42, 0.42}, 0.4, true, 2, PANGO_ALIGN_CENTER,
-     INK_WHITE},
-    {"help.title", "help", {-6.6, 3.88, 6.85, 4.62}, 0.62, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
-    {"help.intro", "help", {-6.6, 2.95, 6.85, 3.8}, 0.4, false, 2, PANGO_ALIGN_CENTER, INK_DARK},
-    {"help.mode1.title", "help", {-6.8, 2.15, -2.27, 2.75}, 0.38, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
-    {"help.mode1.text", "help", {-6.8, 1.62, -2.27, 2.15}, 0.32, false, 1, PANGO_ALIGN_CENTER, INK_SOFT},
-    {"help.mode2.title", "help", {-2.17, 2.15, 2.36, 2.75}, 0.38, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
-    {"help.mode2.text", "help", {-2.17, 1.62, 2.36, 2.15}, 0.32, false, 1, PANGO_ALIGN_CENTER, INK_SOFT},
-    {"help.mode3.title", "help", {2.46, 2.15, 7.08, 2.75}, 0.38, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
-    {"help.mode3.text", "help", {2.46, 1.62, 7.08, 2.15}, 0.32, false, 1, PANGO_ALIGN_CENTER, INK_SOFT},
-    {"help.startup", "help", {-4.2, -2.62, 3.2, -2.02}, 0.36, false, 1, PANGO_ALIGN_LEFT, INK_DARK},
-    {"help.close", "help", {-5.85, -3.92, -2.95, -3.28}, 0.34, false, 1, PANGO_ALIGN_LEFT, INK_DARK},
-    {"help.help", "help", {-1.23, -3.92, 2.05, -3.28}, 0.34, false, 1, PANGO_ALIGN_LEFT, INK_DARK},
-    {"help.menu", "help", {3.4, -3.92, 6.95, -3.28}, 0.34, false, 1, PANGO_ALIGN_LEFT, INK_DARK},
+     INK_WHITE,
+     "Settings menu: the orange button that clears every picture, right of an eraser"},
+    {"help.title", "help", {-6.6, 3.88, 6.85, 4.62}, 0.62, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The title of the help screen, which opens at the first start and with F1 or the question mark"},
+    {"help.intro", "help", {-6.6, 2.95, 6.85, 3.8}, 0.4, false, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen, below the title: how to paint"},
+    {"help.mode1.title", "help", {-6.8, 2.15, -2.27, 2.75}, 0.38, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen: the name of the first way to play (numbers, simple pictures), above its card"},
+    {"help.mode1.text", "help", {-6.8, 1.62, -2.27, 2.15}, 0.32, false, 1, PANGO_ALIGN_CENTER, INK_SOFT,
+     "The help screen: the line under the name of the first way to play"},
+    {"help.mode2.title", "help", {-2.17, 2.15, 2.36, 2.75}, 0.38, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen: the name of the second way to play (numbers, detailed pictures), above its card"},
+    {"help.mode2.text", "help", {-2.17, 1.62, 2.36, 2.15}, 0.32, false, 1, PANGO_ALIGN_CENTER, INK_SOFT,
+     "The help screen: the line under the name of the second way to play"},
+    {"help.mode3.title", "help", {2.46, 2.15, 7.08, 2.75}, 0.38, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen: the name of the third way to play (free colouring), above its card"},
+    {"help.mode3.text", "help", {2.46, 1.62, 7.08, 2.15}, 0.32, false, 1, PANGO_ALIGN_CENTER, INK_SOFT,
+     "The help screen: the line under the name of the third way to play"},
+    {"help.startup", "help", {-4.2, -2.62, 3.2, -2.02}, 0.36, false, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "The help screen: right of the tick box that shows this screen at every start"},
+    {"help.close", "help", {-5.85, -3.92, -2.95, -3.28}, 0.34, false, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "The help screen's legend: what the red button with a cross in the screen's corner does"},
+    {"help.help", "help", {-1.23, -3.92, 2.05, -3.28}, 0.34, false, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "The help screen's legend: what the question-mark button does"},
+    {"help.menu", "help", {3.4, -3.92, 6.95, -3.28}, 0.34, false, 1, PANGO_ALIGN_LEFT, INK_DARK,
+     "The help screen's legend: what the gear button does"},
     // The help labels' boxes are their bubbles, in the table below.
-    {"label.colour", "help_bg", {0, 0, 0, 0}, 0.3, true, 2, PANGO_ALIGN_CENTER, INK_DARK},
-    {"label.reset", "help_bg", {0, 0, 0, 0}, 0.3, true, 2, PANGO_ALIGN_CENTER, INK_DARK},
-    {"label.back", "help_bg", {0, 0, 0, 0}, 0.3, true, 2, PANGO_ALIGN_CENTER, INK_DARK},
-    {"label.clear", "help_bg", {0, 0, 0, 0}, 0.3, true, 2, PANGO_ALIGN_CENTER, INK_DARK},
-    {"label.arrows", "help_bg", {0, 0, 0, 0}, 0.3, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
-    {"colour.title", "text_void", {-3.95, 2.58, 3.65, 3.32}, 0.44, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
-    {"about.greeting", "about", {-3.7, 0.45, 4.2, 1.45}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_SOFT},
+    {"label.colour", "help_bg", {0, 0, 0, 0}, 0.3, true, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen: a speech bubble pointing at the toolbar button that opens the colour dialog"},
+    {"label.reset", "help_bg", {0, 0, 0, 0}, 0.3, true, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen: a speech bubble pointing at the toolbar button that brings the first colours back"},
+    {"label.back", "help_bg", {0, 0, 0, 0}, 0.3, true, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen: a speech bubble pointing at the toolbar's undo button"},
+    {"label.clear", "help_bg", {0, 0, 0, 0}, 0.3, true, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen: a speech bubble pointing at the toolbar button that clears the picture"},
+    {"label.arrows", "help_bg", {0, 0, 0, 0}, 0.3, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The help screen: a speech bubble pointing at the arrows that turn to the other pictures"},
+    {"colour.title", "text_void", {-3.95, 2.58, 3.65, 3.32}, 0.44, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The title of the colour dialog, where a paint tube gets a new colour, right of a palette"},
+    {"about.greeting", "about", {-3.7, 0.45, 4.2, 1.45}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_SOFT,
+     "The About box: a greeting, set in one block with the other languages' greetings between dots; all "
+     "five share the room, so keep it to a few words"},
     // The grown-up gate: a request to the child, then the task for the grown-up.
-    {"gate.title", "gate", {-2.4, 1.8, 2.6, 2.55}, 0.52, true, 1, PANGO_ALIGN_CENTER, INK_DARK},
-    {"gate.task", "gate", {-3.55, 0.88, 3.55, 1.72}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_DARK},
+    {"gate.title", "gate", {-2.4, 1.8, 2.6, 2.55}, 0.52, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate before a link out of the game: the request to the child, above a grown-up and a child"},
+    {"gate.task", "gate", {-3.55, 0.88, 3.55, 1.72}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the task for the grown-up, above the sum and its three answer buttons"},
 };
 
 // The help screen's labels of the toolbar buttons with fixed places (the
 // conditional ones along the top, the page arrows at the lower right). The
 // bubbles sit below the toolbar row and above the arrows, clear of the panel.
 static const double kLabelTop = 6.5, kLabelBottom = 5.5;
+static const double kLabelInset = 0.12;  // between a bubble's edge and its text
 static const HelpLabel kHelpLabels[] = {
     {"label.colour", "help_bg_colour.png", kColourButtonX * kPanelDepth / kToolbarDepth,
      kToolbarRowY * kPanelDepth / kToolbarDepth - 0.5, {-6.55, kLabelBottom, -3.2, kLabelTop}},
@@ -342,24 +394,10 @@ static std::string textFolder() {
     return std::string(TINTARIA_STUDIO_SOURCES) + "/assets/texts";
 }
 
-static std::string trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return std::string();
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
+static std::string templatePath() { return textFolder() + "/" + kTemplateName; }
 
-static std::string unescaped(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
+static std::string languagePath(const DialogLanguage& language) {
+    return textFolder() + "/" + language.code + ".po";
 }
 
 static bool isKnownKey(const std::string& key) {
@@ -368,43 +406,78 @@ static bool isKnownKey(const std::string& key) {
     return false;
 }
 
-// Reads one language's texts; fails on an unreadable file, a malformed line, a
-// text that is no UTF-8, an unknown or repeated key, or a key left out.
-static TextTable readTexts(const DialogLanguage& language) {
-    std::string path = textFolder() + "/" + language.code + ".txt";
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(path.c_str(), bytes)) studioFail("cannot read the texts %s", path.c_str());
-    std::string all(bytes.begin(), bytes.end());
-    if (!g_utf8_validate(all.c_str(), (gssize)all.size(), nullptr)) studioFail("%s is not UTF-8", path.c_str());
-    TextTable table;
-    size_t start = 0;
-    int lineNumber = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos) end = all.size();
-        std::string line = all.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        std::string content = trimmed(line);
-        if (content.empty() || content[0] == '#') continue;
-        size_t equals = content.find('=');
-        if (equals == std::string::npos) studioFail("%s:%d: expected \"key = text\"", path.c_str(), lineNumber);
-        std::string key = trimmed(content.substr(0, equals));
-        std::string text = unescaped(trimmed(content.substr(equals + 1)));
-        if (!isKnownKey(key)) studioFail("%s:%d: unknown text key \"%s\"", path.c_str(), lineNumber, key.c_str());
-        if (table.count(key)) studioFail("%s:%d: text \"%s\" given twice", path.c_str(), lineNumber, key.c_str());
-        if (text.empty()) studioFail("%s:%d: text \"%s\" is empty", path.c_str(), lineNumber, key.c_str());
-        table[key] = text;
-    }
-    for (const TextPlace& place : kTextPlaces)
-        if (!table.count(place.key)) studioFail("%s: text \"%s\" is missing", path.c_str(), place.key);
-    return table;
-}
-
 static const TextPlace& textPlace(const char* key) {
     for (const TextPlace& place : kTextPlaces)
         if (strcmp(place.key, key) == 0) return place;
     studioFail("no place for the text \"%s\"", key);
+}
+
+// A PO file of the texts; fails the build naming the file and line when it cannot be read.
+static PoCatalogue readCatalogue(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path.c_str(), bytes)) studioFail("cannot read the texts %s", path.c_str());
+    PoCatalogue catalogue;
+    std::string error;
+    if (!parsePoCatalogue(bytes.data(), bytes.size(), &catalogue, &error))
+        studioFail("%s, %s", path.c_str(), error.c_str());
+    return catalogue;
+}
+
+// The key a message's context names; fails on a message without one, an unknown one or one seen before.
+static const std::string& messageKey(const std::string& path, const PoMessage& m, const TextTable& seen) {
+    if (!m.hasContext)
+        studioFail("%s, line %d: a message without msgctxt (each text names its place)", path.c_str(), m.line);
+    if (!isKnownKey(m.context))
+        studioFail("%s, line %d: unknown text \"%s\" (no place in tools/studio/languages.cpp)", path.c_str(), m.line,
+                   m.context.c_str());
+    if (seen.count(m.context))
+        studioFail("%s, line %d: text \"%s\" given twice", path.c_str(), m.line, m.context.c_str());
+    return m.context;
+}
+
+// The English texts by key: the template's msgids, one for every place.
+static TextTable readTemplate() {
+    std::string path = templatePath();
+    PoCatalogue catalogue = readCatalogue(path);
+    TextTable english;
+    for (const PoMessage& m : catalogue.messages) english[messageKey(path, m, english)] = m.id;
+    for (const TextPlace& place : kTextPlaces)
+        if (!english.count(place.key)) studioFail("%s: text \"%s\" is missing", path.c_str(), place.key);
+    return english;
+}
+
+// One language's texts by key. Its PO file must translate the template's English as it stands now, with no
+// text missing, empty or still marked fuzzy.
+static TextTable readTranslation(const DialogLanguage& language, const TextTable& english) {
+    std::string path = languagePath(language);
+    PoCatalogue catalogue = readCatalogue(path);
+    std::string declared = poHeaderField(catalogue, "Language");
+    if (declared != language.code)
+        studioFail("%s: the header says \"Language: %s\", the file is the one for %s", path.c_str(), declared.c_str(),
+                   language.code);
+    TextTable table;
+    for (const PoMessage& m : catalogue.messages) {
+        const std::string& key = messageKey(path, m, table);
+        if (m.id != english.at(key))
+            studioFail("%s, line %d: text \"%s\" translates \"%s\", but the template's English is now \"%s\" (update "
+                       "the file with msgmerge and check the translation)",
+                       path.c_str(), m.line, key.c_str(), m.id.c_str(), english.at(key).c_str());
+        if (m.fuzzy)
+            studioFail("%s, line %d: text \"%s\" is marked fuzzy: a translator has to check it", path.c_str(), m.line,
+                       key.c_str());
+        if (m.text.empty()) studioFail("%s, line %d: text \"%s\" is not translated", path.c_str(), m.line, key.c_str());
+        table[key] = m.text;
+    }
+    for (const TextPlace& place : kTextPlaces)
+        if (!table.count(place.key))
+            studioFail("%s: text \"%s\" is missing (msgmerge adds it from the template)", path.c_str(), place.key);
+    return table;
+}
+
+// Every language's texts, in the order of kLanguages.
+static void readTexts(TextTable texts[kLanguageCount]) {
+    TextTable english = readTemplate();
+    for (int i = 0; i < kLanguageCount; ++i) texts[i] = readTranslation(kLanguages[i], english);
 }
 
 // ---------------------------------------------------------------------------
@@ -724,9 +797,16 @@ static void setText(const Sheet& s, const TextPlace& place, const std::string& t
     }
 }
 
+// The room a text has: its place's box, or for a help label the inside of its bubble.
+static Area placeRoom(const TextPlace& place) {
+    for (const HelpLabel& label : kHelpLabels)
+        if (strcmp(label.key, place.key) == 0) return grown(label.bubble, -kLabelInset);
+    return place.box;
+}
+
 static void setPlacedText(const Sheet& s, const char* key, const TextTable& texts, const Rgb& outline = kOutline) {
     const TextPlace& place = textPlace(key);
-    setText(s, place, texts.at(key), place.box, outline);
+    setText(s, place, texts.at(key), placeRoom(place), outline);
 }
 
 // A short fixed word or number centred at (cx, cz): digits, "www", "?", "i".
@@ -1745,7 +1825,7 @@ static void addHelpLabels(PakArchive* pak, const DialogLanguage& language, const
         setVerticalGradient(s, label.bubble.z1, label.bubble.z0, {1.0, 1.0, 0.93}, {1.0, 0.95, 0.75});
         cairo_fill(s.cr);
         const TextPlace& place = textPlace(label.key);
-        setText(s, place, texts.at(label.key), grown(label.bubble, -0.12), kOutline);
+        setText(s, place, texts.at(label.key), placeRoom(place), kOutline);
         meshes.push_back(sheetMesh(pak, &s, label.texture, kFrameY));
     }
     studioAdd(pak, "help_bg", studioModel(meshes));
@@ -1779,6 +1859,160 @@ static void addColourTitle(PakArchive* pak, const DialogLanguage& language, cons
     drawIcon(s, ICON_PALETTE, -4.45, 2.95, 0.72);
     setPlacedText(s, "colour.title", texts);
     addSheetModel(pak, &s, "text_void", kContentY);
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: importing texts
+// ---------------------------------------------------------------------------
+
+static std::string trimmed(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return std::string();
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+static std::string unescaped(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Texts in the form they had before the PO files: UTF-8 "key = text" lines,
+// "#" comments, "\n" in a text for a line break. A file may hold any of the
+// keys; fails on an unreadable file, a malformed line, an unknown or repeated
+// key or an empty text.
+static TextTable readKeyTextFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path.c_str(), bytes)) studioFail("cannot read the texts %s", path.c_str());
+    std::string all(bytes.begin(), bytes.end());
+    if (!g_utf8_validate(all.c_str(), (gssize)all.size(), nullptr)) studioFail("%s is not UTF-8", path.c_str());
+    TextTable table;
+    size_t start = 0;
+    int lineNumber = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string content = trimmed(all.substr(start, end - start));
+        start = end + 1;
+        ++lineNumber;
+        if (content.empty() || content[0] == '#') continue;
+        size_t equals = content.find('=');
+        if (equals == std::string::npos) studioFail("%s:%d: expected \"key = text\"", path.c_str(), lineNumber);
+        std::string key = trimmed(content.substr(0, equals));
+        std::string text = unescaped(trimmed(content.substr(equals + 1)));
+        if (!isKnownKey(key)) studioFail("%s:%d: unknown text key \"%s\"", path.c_str(), lineNumber, key.c_str());
+        if (table.count(key)) studioFail("%s:%d: text \"%s\" given twice", path.c_str(), lineNumber, key.c_str());
+        if (text.empty()) studioFail("%s:%d: text \"%s\" is empty", path.c_str(), lineNumber, key.c_str());
+        table[key] = text;
+    }
+    return table;
+}
+
+// How many letters of ordinary words fit one line of the place's room at the text's full size.
+static int lettersPerLine(const TextPlace& place) {
+    static const char sample[] = "the quick brown fox jumps over the lazy dog";
+    Sheet s = openSheetSized("measure", "en", Area{0, 0, 1, 1}, 16, 16);
+    PangoLayout* layout = newLayout(s, sample, place.size, place.bold);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    g_object_unref(layout);
+    closeSheet(&s);
+    double letterWidth = (double)logical.width / PANGO_SCALE / kDesignPx / (double)(sizeof sample - 1);
+    Area room = placeRoom(place);
+    return (int)((room.x1 - room.x0) / letterWidth);
+}
+
+// The note for translators, as "#." lines: where the text appears and how much room it has.
+static std::string translatorNote(const TextPlace& place) {
+    if (!place.where)
+        studioFail("text \"%s\" has no note for translators (the last column of its place in kTextPlaces)", place.key);
+    std::string lines = place.maxLines == 1 ? "one line" : studioFormat("at most %d lines", place.maxLines);
+    std::string note = studioFormat("%s (image \"%s\"). Room: %s of about %d letters.", place.where, place.image,
+                                    lines.c_str(), lettersPerLine(place));
+    std::string out, line;
+    size_t at = 0;
+    while (at < note.size()) {
+        size_t space = note.find(' ', at);
+        if (space == std::string::npos) space = note.size();
+        std::string word = note.substr(at, space - at);
+        at = space + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > kNoteWidth) {
+            out += "#. " + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + "#. " + line + "\n";
+}
+
+// One message of a PO file, after a blank line.
+static std::string poEntry(const std::string& note, const char* key, const std::string& english,
+                           const std::string& text) {
+    return "\n" + note + "msgctxt " + poQuoted(key) + "\nmsgid " + poQuoted(english) + "\nmsgstr " + poQuoted(text) +
+           "\n";
+}
+
+// The first lines of a new PO file: whose it is and the header entry; no language for the template.
+static std::string poFileStart(const DialogLanguage* language) {
+    time_t now = time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    char date[32];
+    strftime(date, sizeof date, "%Y-%m-%d %H:%M+0000", &utc);
+    std::string out = language ? std::string("# ") + language->name + " texts of the tintaria dialogs.\n"
+                               : "# The texts of the tintaria dialogs: the template of their translations.\n";
+    out += "# Copyright (C) 2026 The Tintaria developers\n"
+           "# This file is distributed under the MIT licence, like the rest of tintaria.\n"
+           "#\n"
+           "# Each text is drawn into a dialog image when the archives are built. Its\n"
+           "# note says where, and how many letters of ordinary words fit there at full\n"
+           "# size; a longer text is set smaller, down to " +
+           std::to_string((int)lround(kMinTextScale * 100)) +
+           "% of that size, and one that\n"
+           "# still does not fit fails the build, naming the text and its language.\n";
+    if (!language) out += "#, fuzzy\n";
+    out += "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: tintaria\\n\"\n"
+           "\"Report-Msgid-Bugs-To: games@tintaria.example\\n\"\n";
+    out += std::string("\"POT-Creation-Date: ") + date + "\\n\"\n";
+    if (language) {
+        out += std::string("\"PO-Revision-Date: ") + date + "\\n\"\n" +
+               "\"Last-Translator: The Tintaria developers <games@tintaria.example>\\n\"\n" +
+               "\"Language-Team: " + language->name + "\\n\"\n" + "\"Language: " + language->code + "\\n\"\n";
+    } else {
+        out += "\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+               "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+               "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+               "\"Language: \\n\"\n";
+    }
+    return out + "\"MIME-Version: 1.0\\n\"\n"
+                 "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                 "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+}
+
+static bool fileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Appends the entries to a PO file, starting it with its header when it is new.
+static void appendToPoFile(const std::string& path, const DialogLanguage* language, const std::string& entries) {
+    std::vector<uint8_t> bytes;
+    if (fileExists(path) && !readFileBytes(path.c_str(), bytes)) studioFail("cannot read %s", path.c_str());
+    std::string all = bytes.empty() ? poFileStart(language) : std::string(bytes.begin(), bytes.end());
+    if (all.back() != '\n') all += '\n';
+    all += entries;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) studioFail("cannot write %s", path.c_str());
+    bool written = fwrite(all.data(), 1, all.size(), file) == all.size();
+    if (fclose(file) != 0 || !written) studioFail("cannot write %s", path.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -1881,9 +2115,56 @@ void buildLanguages(const std::string& outDir) {
     checkLayouts();
     checkFontInstalled();
     TextTable texts[kLanguageCount];
-    for (int i = 0; i < kLanguageCount; ++i) texts[i] = readTexts(kLanguages[i]);
+    readTexts(texts);
     buildSharedArchive(outDir, texts);
     for (int i = 0; i < kLanguageCount; ++i) buildLanguageArchive(outDir, kLanguages[i], texts[i]);
+}
+
+void importDialogTexts(const std::string& fromFolder) {
+    checkFontInstalled();
+    TextTable given[kLanguageCount];
+    for (int i = 0; i < kLanguageCount; ++i)
+        given[i] = readKeyTextFile(fromFolder + "/" + kLanguages[i].code + ".txt");
+    // The template and the PO files are started together, and only together.
+    bool started = fileExists(templatePath());
+    for (const DialogLanguage& language : kLanguages)
+        if (fileExists(languagePath(language)) != started)
+            studioFail("%s %s, but %s %s", templatePath().c_str(), started ? "exists" : "does not exist",
+                       languagePath(language).c_str(), started ? "does not" : "does");
+    std::set<std::string> present;
+    if (started) {
+        for (const PoMessage& m : readCatalogue(templatePath()).messages) present.insert(m.context);
+    }
+    std::string templateEntries, languageEntries[kLanguageCount];
+    std::string added;
+    int kept = 0;
+    for (const TextPlace& place : kTextPlaces) {
+        bool offered = false;
+        for (const TextTable& texts : given) offered = offered || texts.count(place.key);
+        if (!offered) continue;
+        if (present.count(place.key)) {
+            ++kept;
+            continue;
+        }
+        for (int i = 0; i < kLanguageCount; ++i)
+            if (!given[i].count(place.key))
+                studioFail("%s/%s.txt: text \"%s\" is missing", fromFolder.c_str(), kLanguages[i].code, place.key);
+        std::string note = translatorNote(place);
+        const std::string& english = given[0].at(place.key);
+        templateEntries += poEntry(note, place.key, english, "");
+        for (int i = 0; i < kLanguageCount; ++i)
+            languageEntries[i] += poEntry(note, place.key, english, given[i].at(place.key));
+        added += std::string(added.empty() ? "" : ", ") + place.key;
+    }
+    if (added.empty()) {
+        fprintf(stderr, "tintaria-studio: nothing to import; the PO files hold all %d texts offered\n", kept);
+        return;
+    }
+    appendToPoFile(templatePath(), nullptr, templateEntries);
+    for (int i = 0; i < kLanguageCount; ++i)
+        appendToPoFile(languagePath(kLanguages[i]), &kLanguages[i], languageEntries[i]);
+    fprintf(stderr, "tintaria-studio: imported into %s: %s (%d texts offered were there already)\n",
+            textFolder().c_str(), added.c_str(), kept);
 }
 
 STUDIO_BUILDER("languages", buildLanguages);

@@ -36,6 +36,14 @@ std::vector<StudioBuilder> studioBuilders();
 #define STUDIO_BUILDER(name, fn) static const int studioRegistered_##fn = registerStudioBuilder(name, fn)
 
 // ---------------------------------------------------------------------------
+// Dialog texts
+// ---------------------------------------------------------------------------
+
+// Adds the texts of folder/<code>.txt ("key = text" lines, the form kept before the PO files) that the
+// template and the PO files lack, with a note for translators each; creates the files when there are none.
+void importDialogTexts(const std::string& folder);
+
+// ---------------------------------------------------------------------------
 // Failing the build
 // ---------------------------------------------------------------------------
 
