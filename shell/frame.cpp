@@ -1,8 +1,10 @@
 // The frame, and the frame savings: every frame runs the whole traversal
 // (actions tick, callbacks run, clicks and keys are decided), but what it
 // draws is recorded first, and a frame that would put the same picture on the
-// screen draws nothing. A frame in which only the brush moved draws the scene
-// layer from an image of its last drawing instead of drawing it again.
+// screen draws nothing. A frame in which only the brush moved takes the scene
+// from an image of its last drawing instead of drawing it again: where the
+// back buffer keeps the frame just shown, only the brush's old and new places
+// are drawn.
 #include "shell/shell.h"
 
 #include "resources/resources.h"
@@ -15,7 +17,7 @@
 // Globals
 // ---------------------------------------------------------------------------
 
-FrameSavings frameSavings = {true, true, 0, 0, 0, -1, -1, 0, 0, 0, false, 0, 0, 0, 0};
+FrameSavings frameSavings = {true, true, 0, 0, 0, -1, -1, 0, 0, 0, false, 0, false, 0, 0, 0, 0, 0, 0, 0};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -123,8 +125,15 @@ static void drawImageRect(int x0, int y0, int x1, int y1) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
-// The scene layer from its image, over the whole window.
-static void drawSceneImage() { drawImageRect(0, 0, renderer->width, renderer->height); }
+// The window's back buffer shows the scene again where the last frame's
+// brush was, or everywhere when the last frame may be gone from it.
+static void restoreSceneFromImage() {
+    const FrameSavings& s = frameSavings;
+    if (renderer->backBufferKept && s.brushShown)
+        drawImageRect(s.brushX0, s.brushY0, s.brushX1, s.brushY1);
+    else
+        drawImageRect(0, 0, renderer->width, renderer->height);
+}
 
 // The window rectangle (x, y from the bottom left, ends exclusive) that the
 // recorded meshes cover; false when they cover nothing of the window.
@@ -162,21 +171,44 @@ static bool recordedBounds(int* x0, int* y0, int* x1, int* y1) {
     return *x0 < *x1 && *y0 < *y1;
 }
 
-// Under the brush about to be drawn, every sample takes its pixel's finished
-// colour, as in a frame drawn from the scene's image: the brush's soft edge
-// then blends with the same colours whichever way the scene got there.
-static void flattenUnderRecordedMeshes(uint64_t scene) {
+// Draws the recorded brush over the scene in the window's back buffer. Under
+// the brush every sample first takes its pixel's finished colour, as in a
+// frame drawn from the scene's image: its soft edge then blends with the same
+// colours whichever way the scene got there.
+static void drawBrush(uint64_t scene, bool imageCurrent) {
     FrameSavings& s = frameSavings;
     int x0, y0, x1, y1;
-    if (!recordedBounds(&x0, &y0, &x1, &y1) || !prepareSceneImage()) return;
-    // The rectangle is this scene's: an image of another scene is no longer whole.
-    if (s.imageScene != scene) s.imageHeld = false;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, s.sceneImage);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
+    s.brushShown = recordedBounds(&x0, &y0, &x1, &y1) && prepareSceneImage();
+    if (!s.brushShown) {
+        meshRecording.steps.clear();
+        return;
+    }
+    s.brushX0 = x0;
+    s.brushY0 = y0;
+    s.brushX1 = x1;
+    s.brushY1 = y1;
+    if (!imageCurrent) {
+        // The rectangle is this scene's: an image of another scene is no longer whole.
+        if (s.imageScene != scene) s.imageHeld = false;
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, s.sceneImage);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
+        glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
+    }
+    drawIntoSamples(renderer);
     drawImageRect(x0, y0, x1, y1);
+    // The brush is drawn over everything, a dialog nearer than its handle
+    // included. Only its rectangle is cleared: a whole multisampled depth
+    // buffer costs the software renderer milliseconds.
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glEnable(GL_SCISSOR_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -100.0f);
+    drawRecordedMeshes();
+    resolveSamples(renderer, x0, y0, x1, y1);
 }
 
 static void readPickedColour() {
@@ -218,18 +250,21 @@ void renderFrame() {
     s.lastScene = scene;
 
     bool whole = !s.enabled || s.drawWhole || scene != s.shownScene;
-    bool fromImage = !whole && moved && s.imageHeld && s.imageScene == scene && !brushQueued;
+    bool imageCurrent = s.imageHeld && s.imageScene == scene && !brushQueued;
+    bool fromImage = !whole && moved && imageCurrent;
     if (!fromImage && moved) whole = true;
     bool drawn = whole || fromImage;
     if (whole) {
+        drawIntoSamples(renderer);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         drawRecordedMeshes();
         flushDeferredMeshes();
+        resolveSamples(renderer, 0, 0, renderer->width, renderer->height);
         // An image is kept only of a scene that stands still: one that
         // changes every frame would be copied for nothing.
         if (s.enabled && sceneSettled && !brushQueued) keepSceneImage(scene);
     } else {
-        if (fromImage) drawSceneImage();
+        if (fromImage) restoreSceneFromImage();
         dropDeferredMeshes();
     }
     if (drawn) readPickedColour();
@@ -240,8 +275,8 @@ void renderFrame() {
     if (!drawn && cursor != s.shownCursor) {
         // Only the brush changed: the scene under it comes from its image, or,
         // without one, the next frame is drawn whole.
-        if (s.imageHeld && s.imageScene == scene && !brushQueued) {
-            drawSceneImage();
+        if (imageCurrent) {
+            restoreSceneFromImage();
             drawn = fromImage = true;
         } else {
             s.drawWhole = true;
@@ -254,13 +289,7 @@ void renderFrame() {
         ++s.quietFrames;
         return;
     }
-    if (whole) flattenUnderRecordedMeshes(scene);
-    // The brush is drawn over everything, a dialog nearer than its handle
-    // included; and a frame from the scene's image has no scene depth anyway.
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -100.0f);
-    drawRecordedMeshes();
+    drawBrush(scene, s.imageHeld && s.imageScene == scene && !brushQueued);
     swapBuffers(renderer);
     updatePicker();
     s.shownScene = scene;
@@ -281,4 +310,5 @@ void releaseFrameSavings() {
     s.drawWhole = true;
     s.shownScene = s.shownCursor = s.lastScene = 0;
     s.readX = s.readY = -1;
+    s.brushShown = false;
 }

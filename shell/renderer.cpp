@@ -1,10 +1,14 @@
-// The window, the fixed OpenGL state every drawing relies on, and the
-// perspective geometry that places interface elements against the edges.
+// The window, the fixed OpenGL state every drawing relies on, the perspective
+// geometry that places interface elements against the edges, and the
+// offscreen multisampled buffer the scene is drawn into where the driver has
+// one: the window itself then holds finished pixels only, so presenting a
+// frame costs no averaging of samples.
 #include "shell/shell.h"
 
 #include "platform/platform.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,24 @@
 static const float kFieldOfView = 45.0f;
 static const float kNearPlane = 0.1f;
 static const float kFarPlane = 250.0f;
+static const int kSamples = 4;
+
+// Framebuffer-object entry points, looked up at run time: OpenGL 1.x headers
+// and libraries do not have them.
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbufferStorageMultisample;
+    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer;
+};
+
+static FramebufferCalls fb;
 
 // out = a × b for column-order 4 × 4 matrices.
 static void multiplyMatrices(const float a[16], const float b[16], float out[16]) {
@@ -125,6 +147,80 @@ static void setFixedGlState() {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+static bool lookUpFramebufferCalls() {
+    const char* version = (const char*)glGetString(GL_VERSION);
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    bool offered = (version && version[0] >= '3' && version[0] <= '9') ||
+                   (extensions && strstr(extensions, "GL_ARB_framebuffer_object"));
+    if (!offered) return false;
+    fb.genFramebuffers = (PFNGLGENFRAMEBUFFERSPROC)SDL_GL_GetProcAddress("glGenFramebuffers");
+    fb.deleteFramebuffers = (PFNGLDELETEFRAMEBUFFERSPROC)SDL_GL_GetProcAddress("glDeleteFramebuffers");
+    fb.bindFramebuffer = (PFNGLBINDFRAMEBUFFERPROC)SDL_GL_GetProcAddress("glBindFramebuffer");
+    fb.framebufferRenderbuffer =
+        (PFNGLFRAMEBUFFERRENDERBUFFERPROC)SDL_GL_GetProcAddress("glFramebufferRenderbuffer");
+    fb.checkFramebufferStatus = (PFNGLCHECKFRAMEBUFFERSTATUSPROC)SDL_GL_GetProcAddress("glCheckFramebufferStatus");
+    fb.genRenderbuffers = (PFNGLGENRENDERBUFFERSPROC)SDL_GL_GetProcAddress("glGenRenderbuffers");
+    fb.deleteRenderbuffers = (PFNGLDELETERENDERBUFFERSPROC)SDL_GL_GetProcAddress("glDeleteRenderbuffers");
+    fb.bindRenderbuffer = (PFNGLBINDRENDERBUFFERPROC)SDL_GL_GetProcAddress("glBindRenderbuffer");
+    fb.renderbufferStorageMultisample =
+        (PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC)SDL_GL_GetProcAddress("glRenderbufferStorageMultisample");
+    fb.blitFramebuffer = (PFNGLBLITFRAMEBUFFERPROC)SDL_GL_GetProcAddress("glBlitFramebuffer");
+    return fb.genFramebuffers && fb.deleteFramebuffers && fb.bindFramebuffer && fb.framebufferRenderbuffer &&
+           fb.checkFramebufferStatus && fb.genRenderbuffers && fb.deleteRenderbuffers && fb.bindRenderbuffer &&
+           fb.renderbufferStorageMultisample && fb.blitFramebuffer;
+}
+
+static void releaseSampleBuffers(Renderer* r) {
+    if (r->sampleFramebuffer) fb.deleteFramebuffers(1, &r->sampleFramebuffer);
+    if (r->sampleColour) fb.deleteRenderbuffers(1, &r->sampleColour);
+    if (r->sampleDepth) fb.deleteRenderbuffers(1, &r->sampleDepth);
+    r->sampleFramebuffer = r->sampleColour = r->sampleDepth = 0;
+}
+
+// The offscreen multisampled colour and depth buffers of the window's size;
+// false (and none) where the driver cannot make them.
+static bool createSampleBuffers(Renderer* r) {
+    if (!lookUpFramebufferCalls()) return false;
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    if (most < kSamples) return false;
+    fb.genRenderbuffers(1, &r->sampleColour);
+    fb.bindRenderbuffer(GL_RENDERBUFFER, r->sampleColour);
+    fb.renderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, r->width, r->height);
+    fb.genRenderbuffers(1, &r->sampleDepth);
+    fb.bindRenderbuffer(GL_RENDERBUFFER, r->sampleDepth);
+    fb.renderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_DEPTH_COMPONENT24, r->width, r->height);
+    fb.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    fb.genFramebuffers(1, &r->sampleFramebuffer);
+    fb.bindFramebuffer(GL_FRAMEBUFFER, r->sampleFramebuffer);
+    fb.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r->sampleColour);
+    fb.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, r->sampleDepth);
+    bool complete = fb.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        releaseSampleBuffers(r);
+        return false;
+    }
+    return true;
+}
+
+// Whether the back buffer still holds what was drawn into it after a swap (a
+// driver that copies it to the window, as software rendering on X does,
+// rather than one that exchanges or discards it): two nearly black frames
+// are presented and the back buffer is read.
+static bool backBufferSurvivesSwaps() {
+    unsigned char seen[4] = {0, 0, 0, 0};
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapBuffers();
+    glClearColor(0.0f, 0.0f, 1.0f / 255.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapBuffers();
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, seen);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    return seen[0] == 0 && seen[1] == 0 && seen[2] == 1;
+}
+
 // ---------------------------------------------------------------------------
 // Renderer
 // ---------------------------------------------------------------------------
@@ -141,15 +237,24 @@ Renderer* createRenderer() {
     Uint32 flags = SDL_OPENGL | SDL_FULLSCREEN | SDL_HWSURFACE | SDL_ASYNCBLIT;
     if (info->blit_hw) flags |= SDL_HWACCEL;
 
-    setGlAttributes(1);
-    if (SDL_SetVideoMode(r->width, r->height, 32, flags)) {
+    // First a window of finished pixels with the scene's samples offscreen;
+    // a driver without offscreen multisampling gets a multisampled window.
+    setGlAttributes(0);
+    bool windowOpen = SDL_SetVideoMode(r->width, r->height, 32, flags) != nullptr;
+    if (windowOpen && createSampleBuffers(r)) {
         glEnable(GL_MULTISAMPLE);
     } else {
-        setGlAttributes(0);
-        if (!SDL_SetVideoMode(r->width, r->height, 32, flags)) fail("Video mode set failed: %s\n");
+        setGlAttributes(1);
+        if (SDL_SetVideoMode(r->width, r->height, 32, flags)) {
+            glEnable(GL_MULTISAMPLE);
+        } else {
+            setGlAttributes(0);
+            if (!SDL_SetVideoMode(r->width, r->height, 32, flags)) fail("Video mode set failed: %s\n");
+        }
     }
 
     setFixedGlState();
+    r->backBufferKept = backBufferSurvivesSwaps();
 #if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
     dl_iterate_phdr(keepGraphicsDriverLoaded, nullptr);
 #endif
@@ -188,6 +293,7 @@ Renderer* createRenderer() {
 
 void shutdownRenderer(Renderer* r) {
     releaseFrameSavings();  // its texture goes while the context is still there
+    releaseSampleBuffers(r);
     if (r->blankCursor) SDL_FreeCursor(r->blankCursor);
     r->blankCursor = nullptr;
     SDL_Quit();
@@ -196,6 +302,22 @@ void shutdownRenderer(Renderer* r) {
 bool swapBuffers(Renderer*) {
     SDL_GL_SwapBuffers();
     return true;
+}
+
+void drawIntoSamples(const Renderer* r) {
+    if (r->sampleFramebuffer) fb.bindFramebuffer(GL_FRAMEBUFFER, r->sampleFramebuffer);
+}
+
+void drawIntoWindow(const Renderer* r) {
+    if (r->sampleFramebuffer) fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void resolveSamples(const Renderer* r, int x0, int y0, int x1, int y1) {
+    if (!r->sampleFramebuffer) return;
+    fb.bindFramebuffer(GL_READ_FRAMEBUFFER, r->sampleFramebuffer);
+    fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    fb.blitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 float viewHalfWidth(const Renderer* r, float d) { return r->nearCorner[0] * d / r->nearCorner[2]; }

@@ -20,6 +20,9 @@ struct Renderer {
     int height;
     float nearCorner[3];   // eye-space point under window pixel (0, 0) at window depth -1
     SDL_Cursor* blankCursor;  // the system cursor, made invisible: the game draws its own brush
+    unsigned sampleFramebuffer;  // the scene's offscreen multisampled buffer; 0 when the window samples itself
+    unsigned sampleColour, sampleDepth;
+    bool backBufferKept;      // after a swap the back buffer still holds the frame just shown
 };
 
 // What the screen shows, so that a frame that would show the same draws nothing.
@@ -34,6 +37,8 @@ struct FrameSavings {
     int imageWidth, imageHeight;
     bool imageHeld;            // the texture holds the scene of imageScene
     uint64_t imageScene;
+    bool brushShown;           // the brush of the frame on the screen covers this window rectangle
+    int brushX0, brushY0, brushX1, brushY1;
     unsigned long wholeFrames; // frames drawn whole, from the image, and not at all
     unsigned long imageFrames;
     unsigned long quietFrames;
@@ -82,6 +87,12 @@ Renderer* createRenderer();
 // Ends SDL; the caller deletes the record.
 void shutdownRenderer(Renderer* r);
 bool swapBuffers(Renderer* r);
+// Drawing goes into the offscreen samples (when there are any), or into the window.
+void drawIntoSamples(const Renderer* r);
+void drawIntoWindow(const Renderer* r);
+// Averages a rectangle of the offscreen samples (x, y from the bottom left, ends exclusive) into the window's
+// back buffer; drawing then goes into the window. Nothing when there are no offscreen samples.
+void resolveSamples(const Renderer* r, int x0, int y0, int x1, int y1);
 // Half the visible width at signed eye-space depth d.
 float viewHalfWidth(const Renderer* r, float d);
 // Half the visible height at signed eye-space depth d.
