@@ -258,8 +258,9 @@ void runLoopIteration() {
     beginInputIteration();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handleInputEvent(event);
-    if (platformTakeEndRequest() && !sceneRoot->closing) requestQuit();
     renderFrame();
+    // After the frame, so that what the player did before the request is in the record it saves.
+    if (platformTakeEndRequest() && !sceneRoot->closing) requestQuit();
     pollSaveScheduler();
     frameEnd = SDL_GetTicks();
     frameDelay = frameSleep(frameStart, frameEnd);

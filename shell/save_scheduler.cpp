@@ -183,15 +183,15 @@ static bool keepUnreadableFile(const SaveWriter& w, std::string* failure) {
 static void reportFailure(SaveWriter& w, const std::string& what) {
     if (w.failureReported) return;
     w.failureReported = true;
-    fprintf(stderr, "tintaria: %s; saving is tried again at the next change.\n", what.c_str());
+    fprintf(stderr, "tintaria: %s. Saving is tried again at the next change.\n", what.c_str());
 }
 
 static void saveBytes(SaveWriter& w, const std::vector<uint8_t>& bytes) {
     std::string failure;
     if (!w.asideStamp.empty()) {
         if (!keepUnreadableFile(w, &failure)) {
-            reportFailure(w, "the settings file " + w.path + " is not one this version can read whole and cannot be " +
-                                 "copied aside (" + failure + "), so it is left as it is and the progress is not saved");
+            reportFailure(w, "the settings file " + w.path + ", which this version cannot read whole, cannot be copied " +
+                                 "aside (" + failure + "); it is left as it is, and the progress is not saved");
             return;
         }
         w.asideStamp.clear();

@@ -13,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Last: Xlib defines short macro names (None, Status, Bool).
+#include <X11/Xlib.h>
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
@@ -100,7 +103,8 @@ GameProcess launchGame(const std::string& folder, const std::string& userData) {
 
 GameProcess launchCommand(const std::vector<std::string>& command, const std::string& folder,
                           const std::string& userData) {
-    GameProcess game = {0, 0, kScreenWidth, kScreenHeight, folder, userData, folder + "/sound-output.raw"};
+    GameProcess game = {0, 0, kScreenWidth, kScreenHeight, folder, userData, folder + "/sound-output.raw",
+                        folder + "/standard-error.txt"};
     if (command.empty()) return game;
     int display = 0;
     game.xvfbPid = startXvfb(game.width, game.height, &display);
@@ -112,6 +116,8 @@ GameProcess launchCommand(const std::vector<std::string>& command, const std::st
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
+        int errors = open(game.errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (errors >= 0) dup2(errors, 2);
         setenv("XDG_DATA_HOME", userData.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", game.soundFile.c_str(), 1);
@@ -167,6 +173,11 @@ void killGame(GameProcess* game) {
 
 std::string settingsFileOf(const GameProcess& game) { return game.userData + "/tintaria/pigmora-tintaria-cfg"; }
 
+std::string gameErrorOutput(const GameProcess& game) {
+    std::vector<uint8_t> bytes = readWholeFile(game.errorFile);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string gameSanitizerReport(const GameProcess& game) {
     std::string report;
     DIR* folder = opendir(game.folder.c_str());
@@ -211,6 +222,40 @@ bool holdAt(int x, int y, int holdMs) {
 }
 
 bool pressKey(const char* name) { return xdotool({"key", name}); }
+
+bool sendCloseRequest() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Window root = DefaultRootWindow(display), parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int sent = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            Atom* supported = nullptr;
+            int supportedCount = 0;
+            if (!XGetWMProtocols(display, children[i], &supported, &supportedCount)) continue;
+            bool takesCloseRequests = false;
+            for (int k = 0; k < supportedCount; ++k) takesCloseRequests |= supported[k] == deleteWindow;
+            XFree(supported);
+            if (!takesCloseRequests) continue;
+            XEvent event = XEvent();
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = (long)deleteWindow;
+            event.xclient.data.l[1] = CurrentTime;
+            if (XSendEvent(display, children[i], False, NoEventMask, &event)) ++sent;
+        }
+        if (children) XFree(children);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent > 0;
+}
 
 // ---------------------------------------------------------------------------
 // Screen

@@ -69,6 +69,7 @@ bool PlayHarness::useBuiltPage1(std::vector<double>* radii) {
 
 void PlayHarness::TearDown() {
     killGame(&game);
+    if (HasFailure()) printf("The game's standard error:\n%s\n", gameErrorOutput(game).c_str());
     EXPECT_EQ("", gameSanitizerReport(game)) << "the game's memory or behaviour faults";
     removeTree(dir);
 }
