@@ -93,7 +93,7 @@ static const char kAsideMarker[] = ".unreadable-";
 static const size_t kStampLength = 16;
 
 // ---------------------------------------------------------------------------
-// Internal helpers: copies of unreadable files (writer thread)
+// Internal helpers: copies of unreadable files (the writer thread; the stamp is taken at start)
 // ---------------------------------------------------------------------------
 
 // The current date and time in UTC, in a form whose text order is time order.

@@ -7,7 +7,6 @@
 #include "support/test_support.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,18 +14,6 @@ namespace {
 const char kAsidePrefix[] = "pigmora-tintaria-cfg.unreadable-";
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
-// The names in the folder beginning with the prefix, sorted.
-std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A copy's name as (time stamp, number within the second).
 std::pair<std::string, int> timeOrder(const std::string& name) {
@@ -61,7 +48,7 @@ TEST(SaveScheduler, KeepsTheNewestThreeCopiesOfUnreadableFilesAndNothingElseGoes
     settings = nullptr;
 
     std::vector<std::string> kept;
-    for (const std::string& name : namesStartingWith(dir, kAsidePrefix))
+    for (const std::string& name : fileNamesStartingWith(dir, kAsidePrefix))
         if (dir + "/" + name != notes && dir + "/" + name != edited) kept.push_back(name);
     ASSERT_EQ(3u, kept.size());
     // Copies made in the same second are numbered after the first: "...Z", "...Z-2", "...Z-3".
@@ -90,6 +77,6 @@ TEST(SaveScheduler, AFileReadWholeIsReplacedWithoutACopy) {
     delete settings;
     settings = nullptr;
     EXPECT_EQ(changed, readWholeFile(path)) << "a change not yet written is written when saving stops";
-    EXPECT_TRUE(namesStartingWith(dir, kAsidePrefix).empty());
+    EXPECT_TRUE(fileNamesStartingWith(dir, kAsidePrefix).empty());
     removeTree(dir);
 }

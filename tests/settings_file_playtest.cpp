@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -34,17 +33,6 @@ const FileCase kFileCases[] = {
     {"CutInLastPage", CUT_IN_LAST_PAGE, false, 0, true, true},
     {"FarTooLarge", PADDED_BEYOND_16_MIB, false, 0, false, true},
 };
-
-// The names in the folder that begin with the prefix.
-std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 std::string caseName(const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; }
@@ -98,7 +86,7 @@ TEST_P(SettingsFileTest, TheGameReadsWhatTheLoaderAllowsAndWritesItBack) {
 
     // "pigmora-tintaria-cfg.unreadable-" and the time in UTC, e.g. "20250131T154501Z".
     const std::string asidePrefix = "pigmora-tintaria-cfg.unreadable-";
-    std::vector<std::string> aside = namesStartingWith(folder, asidePrefix);
+    std::vector<std::string> aside = fileNamesStartingWith(folder, asidePrefix);
     ASSERT_EQ(c.keptAside ? 1u : 0u, aside.size());
     if (c.keptAside) {
         EXPECT_EQ(asidePrefix.size() + 16, aside[0].size()) << aside[0];
