@@ -14,23 +14,13 @@
 
 namespace {
 
-// Free mode on page 1, no help screen, no music: after a click on the red
-// tube every region clicked turns red.
-Settings* freeModePlayer() {
-    Settings* s = defaultSettings();
-    s->showHelpAtStart = false;
-    s->musicOn = false;
-    s->numbersMode = false;
-    selectPage(*s, 1);
-    return s;
-}
-
 const uint8_t kRed[3] = {255, 0, 0};
 
 class SavingTest : public PlayHarness {
 protected:
+    // Free mode on page 1: after a click on the red tube every region clicked turns red.
     void startPaintingInRed() {
-        Settings* s = freeModePlayer();
+        Settings* s = playerOnPage1(false);
         ASSERT_NO_FATAL_FAILURE(startWith(s));
         delete s;
         ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
