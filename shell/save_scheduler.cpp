@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -83,6 +84,7 @@ struct AsideCopy {
 // ---------------------------------------------------------------------------
 
 static SaveScheduler saveScheduler;
+static bool stopsAtExit = false;  // stopAtExit is registered with atexit
 
 // How often the record is compared with what was handed over last.
 static const SaveClock::duration kLookInterval = std::chrono::milliseconds(1000);
@@ -244,6 +246,11 @@ static unsigned long handOver(const std::vector<uint8_t>& bytes) {
     return ++q.handedOver;
 }
 
+// A program that ends through exit (a missing archive, a failed video mode)
+// saves what changed and ends the writer first: a thread still running when
+// the statics are destroyed would end the program with an abort instead.
+static void stopAtExit() { stopSaveScheduler(); }
+
 // ---------------------------------------------------------------------------
 // Saving
 // ---------------------------------------------------------------------------
@@ -251,6 +258,7 @@ static unsigned long handOver(const std::vector<uint8_t>& bytes) {
 void startSaveScheduler(const std::string& path, bool keepFileAside) {
     SaveScheduler& s = saveScheduler;
     if (s.running || path.empty() || !settings) return;
+    if (!stopsAtExit) stopsAtExit = std::atexit(stopAtExit) == 0;
     s.lastHandedOver.clear();
     saveSettings(*settings, s.lastHandedOver);
     s.nextLook = SaveClock::now() + kLookInterval;
