@@ -288,7 +288,7 @@ void flushSaveScheduler() {
     if (!s.running || !settings) return;
     unsigned long ticket = handOver(recordBytes());
     std::unique_lock<std::mutex> hold(s.queue.lock);
-    s.queue.changed.wait(hold, [&s, ticket] { return s.queue.dealtWith >= ticket; });
+    s.queue.changed.wait(hold, [ticket] { return saveScheduler.queue.dealtWith >= ticket; });
 }
 
 void stopSaveScheduler() {
