@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Types
@@ -31,8 +32,26 @@ int runGame();
 std::string platformSettingsPath();
 // Changes into the folder that holds the archives (see the implementation for the search order).
 void platformEnterDataDirectory();
-// Replaces the file at path with the bytes, only once they are all on disk; on failure the old file stays.
-bool platformReplaceFile(const std::string& path, const void* bytes, size_t size);
+// Replaces the file at path with the bytes, only once they are all on disk; on failure the old file stays and
+// failure, when given, says what went wrong.
+bool platformReplaceFile(const std::string& path, const void* bytes, size_t size, std::string* failure = nullptr);
+// Copies the file at path byte for byte, on disk, to copyPath, which must not exist yet; on failure nothing is
+// left at copyPath and failure says why.
+bool platformCopyToNewFile(const std::string& path, const std::string& copyPath, std::string* failure);
+// The names of the files in the folder of pathPrefix whose names begin with its last component, in no order.
+std::vector<std::string> platformFileNamesStartingWith(const std::string& pathPrefix);
+// Removes a file; false when it stays.
+bool platformRemoveFile(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Requests to end the program
+// ---------------------------------------------------------------------------
+
+// From now on the system's requests to end the program (SIGTERM, SIGINT and SIGHUP; on Windows a console's
+// close, Ctrl+C, log-off and shut-down) only raise a flag, and SDL is kept from taking them; call before SDL starts.
+void platformWatchEndRequests();
+// Whether such a request arrived since the last call.
+bool platformTakeEndRequest();
 
 // ---------------------------------------------------------------------------
 // Video

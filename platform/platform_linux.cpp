@@ -7,11 +7,14 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -37,6 +40,13 @@
 static const char settingsFolderName[] = "tintaria";
 static const char settingsFileName[] = "pigmora-tintaria-cfg";
 static const char interfaceArchiveName[] = "interface.pak";
+
+// The signals that ask the program to end: kill's default, Ctrl+C in a
+// terminal, and a closed terminal or ended session.
+static const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Raised by the signal handler, taken by the main loop.
+static volatile sig_atomic_t endRequested = 0;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -147,6 +157,16 @@ static std::string installedDataFolder()
     return joinPath(prefix, dataSubdir);
 }
 
+// A failed step and its cause in words, e.g. "cannot write it: No space left on device"; always false.
+static bool describeFailure(std::string* failure, const char* step, int error)
+{
+    if (failure != nullptr) {
+        // The generic category's text is the C library's, taken in a thread-safe way.
+        *failure = std::string(step) + ": " + std::generic_category().message(error);
+    }
+    return false;
+}
+
 // Writes all bytes, going on after short writes and interruptions.
 static bool writeAll(int descriptor, const void* bytes, size_t size)
 {
@@ -163,6 +183,29 @@ static bool writeAll(int descriptor, const void* bytes, size_t size)
         size -= static_cast<size_t>(written);
     }
     return true;
+}
+
+// Copies every byte from one descriptor to the other, going on after interruptions.
+static bool copyAll(int from, int to)
+{
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        ssize_t got = read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0;
+        }
+        if (!writeAll(to, buffer.data(), static_cast<size_t>(got))) {
+            return false;
+        }
+    }
+}
+
+static void noteEndRequest(int)
+{
+    endRequested = 1;
 }
 
 // Makes a rename inside the folder durable; some file systems refuse, which is harmless.
@@ -213,7 +256,7 @@ void platformEnterDataDirectory()
 
 // The new contents go to a temporary file in the same folder, reach the
 // disk, and only then take the old file's name in one rename.
-bool platformReplaceFile(const std::string& path, const void* bytes, size_t size)
+bool platformReplaceFile(const std::string& path, const void* bytes, size_t size, std::string* failure)
 {
     std::string temporaryPath = path + ".tmp-XXXXXX";
     std::vector<char> nameBuffer(temporaryPath.begin(), temporaryPath.end());
@@ -221,17 +264,122 @@ bool platformReplaceFile(const std::string& path, const void* bytes, size_t size
 
     int descriptor = mkostemp(nameBuffer.data(), O_CLOEXEC);
     if (descriptor < 0) {
-        return false;
+        return describeFailure(failure, "cannot create a new file beside it", errno);
     }
     temporaryPath = nameBuffer.data();
 
-    bool written = writeAll(descriptor, bytes, size) && fsync(descriptor) == 0;
-    bool closed = close(descriptor) == 0;
-    if (!written || !closed || rename(temporaryPath.c_str(), path.c_str()) != 0) {
+    const char* failedStep = nullptr;
+    int error = 0;
+    if (!writeAll(descriptor, bytes, size)) {
+        failedStep = "cannot write it";
+        error = errno;
+    } else if (fsync(descriptor) != 0) {
+        failedStep = "cannot bring it to the disk";
+        error = errno;
+    }
+    if (close(descriptor) != 0 && failedStep == nullptr) {
+        failedStep = "cannot bring it to the disk";
+        error = errno;
+    }
+    if (failedStep == nullptr && rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        failedStep = "cannot put it in the old one's place";
+        error = errno;
+    }
+    if (failedStep != nullptr) {
         unlink(temporaryPath.c_str());
-        return false;
+        return describeFailure(failure, failedStep, error);
     }
     syncFolder(parentFolder(path));
+    return true;
+}
+
+// O_EXCL makes the copy a new file: an existing one is never overwritten.
+bool platformCopyToNewFile(const std::string& path, const std::string& copyPath, std::string* failure)
+{
+    int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return describeFailure(failure, "cannot read it", errno);
+    }
+    int to = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (to < 0) {
+        int error = errno;
+        close(from);
+        return describeFailure(failure, "cannot create the copy", error);
+    }
+    const char* failedStep = nullptr;
+    int error = 0;
+    if (!copyAll(from, to)) {
+        failedStep = "cannot copy it";
+        error = errno;
+    } else if (fsync(to) != 0) {
+        failedStep = "cannot bring the copy to the disk";
+        error = errno;
+    }
+    close(from);
+    if (close(to) != 0 && failedStep == nullptr) {
+        failedStep = "cannot bring the copy to the disk";
+        error = errno;
+    }
+    if (failedStep != nullptr) {
+        unlink(copyPath.c_str());
+        return describeFailure(failure, failedStep, error);
+    }
+    syncFolder(parentFolder(copyPath));
+    return true;
+}
+
+std::vector<std::string> platformFileNamesStartingWith(const std::string& pathPrefix)
+{
+    size_t slash = pathPrefix.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : parentFolder(pathPrefix);
+    std::string namePrefix = slash == std::string::npos ? pathPrefix : pathPrefix.substr(slash + 1);
+    std::vector<std::string> names;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        return names;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && name.compare(0, namePrefix.size(), namePrefix) == 0) {
+            names.push_back(name);
+        }
+    }
+    closedir(listing);
+    return names;
+}
+
+bool platformRemoveFile(const std::string& path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Requests to end the program
+// ---------------------------------------------------------------------------
+
+// SDL would turn SIGINT and SIGTERM into its quit event, which the game
+// ignores as it ignores the window's close button; the game takes them
+// itself and ends through its own way out, saving first. The handler only
+// raises the flag: nothing else is safe inside a signal handler.
+void platformWatchEndRequests()
+{
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = noteEndRequest;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : endSignals) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+bool platformTakeEndRequest()
+{
+    if (endRequested == 0) {
+        return false;
+    }
+    endRequested = 0;
     return true;
 }
 

@@ -22,6 +22,12 @@ static const char interfaceArchiveName[] = "interface.pak";
 static const DWORD registryValueCapacity = 256;
 // Attempts at a fresh temporary name before giving up on a replacement.
 static const unsigned temporaryNameAttempts = 100;
+// How long a console's close, log-off or shut-down is held off while the game
+// saves and ends; Windows itself ends the process after about five seconds.
+static const DWORD endRequestGraceMs = 5000;
+
+// Raised by the console control handler, taken by the main loop.
+static volatile LONG endRequested = 0;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -58,6 +64,37 @@ static HANDLE createTemporaryFile(const std::string& path, std::string& temporar
         }
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// A failed step and the system's words for the last error; always false.
+static bool describeFailure(std::string* failure, const char* step)
+{
+    DWORD error = GetLastError();
+    if (failure == nullptr) {
+        return false;
+    }
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
+                                  sizeof text, NULL);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
+    *failure = std::string(step) + ": " + (reason.empty() ? "error " + std::to_string(error) : reason);
+    return false;
+}
+
+// Runs on a thread of its own. After a console's close, log-off or shut-down
+// Windows ends the process as soon as the handler returns, so the handler
+// holds on while the main loop saves and ends the game; the end of WinMain
+// ends this wait with the process.
+static BOOL WINAPI noteEndRequest(DWORD event)
+{
+    InterlockedExchange(&endRequested, 1);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        Sleep(endRequestGraceMs);
+    }
+    return TRUE;
 }
 
 // Writes all bytes; WriteFile takes at most a DWORD's worth at a time.
@@ -105,21 +142,92 @@ void platformEnterDataDirectory()
 
 // The new contents go to a temporary file in the same folder, reach the
 // disk, and only then take the old file's name.
-bool platformReplaceFile(const std::string& path, const void* bytes, size_t size)
+bool platformReplaceFile(const std::string& path, const void* bytes, size_t size, std::string* failure)
 {
     std::string temporaryPath;
     HANDLE file = createTemporaryFile(path, temporaryPath);
     if (file == INVALID_HANDLE_VALUE) {
+        return describeFailure(failure, "cannot create a new file beside it");
+    }
+    if (!writeAll(file, bytes, size) || !FlushFileBuffers(file)) {
+        describeFailure(failure, "cannot write it");
+        CloseHandle(file);
+        DeleteFileA(temporaryPath.c_str());
         return false;
     }
-    bool written = writeAll(file, bytes, size) && FlushFileBuffers(file);
-    bool closed = CloseHandle(file) != 0;
-    if (!written || !closed ||
-        !MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!CloseHandle(file)) {
+        describeFailure(failure, "cannot bring it to the disk");
+        DeleteFileA(temporaryPath.c_str());
+        return false;
+    }
+    if (!MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        describeFailure(failure, "cannot put it in the old one's place");
         DeleteFileA(temporaryPath.c_str());
         return false;
     }
     return true;
+}
+
+// CopyFileA refuses an existing copyPath, so nothing is ever overwritten; the
+// copy is then flushed so that it is on the disk before the file is replaced.
+bool platformCopyToNewFile(const std::string& path, const std::string& copyPath, std::string* failure)
+{
+    if (!CopyFileA(path.c_str(), copyPath.c_str(), TRUE)) {
+        return describeFailure(failure, "cannot copy it");
+    }
+    HANDLE copy = CreateFileA(copyPath.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    bool flushed = copy != INVALID_HANDLE_VALUE && FlushFileBuffers(copy);
+    if (!flushed) {
+        describeFailure(failure, "cannot bring the copy to the disk");
+    }
+    if (copy != INVALID_HANDLE_VALUE) {
+        CloseHandle(copy);
+    }
+    if (!flushed) {
+        DeleteFileA(copyPath.c_str());
+    }
+    return flushed;
+}
+
+std::vector<std::string> platformFileNamesStartingWith(const std::string& pathPrefix)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((pathPrefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            names.push_back(found.cFileName);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+bool platformRemoveFile(const std::string& path)
+{
+    return DeleteFileA(path.c_str()) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Requests to end the program
+// ---------------------------------------------------------------------------
+
+// Windows has no signals to end a program; what comes nearest are the console
+// control events, which reach the game only when it has a console (started
+// from one, or as a console program). A windowed game learns of a log-off or
+// shut-down only through window messages, after which Windows ends it; there
+// the saving as the player plays keeps all but the last second's work.
+void platformWatchEndRequests()
+{
+    SetConsoleCtrlHandler(noteEndRequest, TRUE);
+}
+
+bool platformTakeEndRequest()
+{
+    return InterlockedExchange(&endRequested, 0) != 0;
 }
 
 // ---------------------------------------------------------------------------

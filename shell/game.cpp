@@ -11,6 +11,7 @@
 #include "store/store.h"
 
 #include <GL/gl.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -56,9 +57,15 @@ static const int kFramePeriodMs = 16;
 // A settings file is a few kilobytes; anything far larger is not one of ours.
 static const long kMaxSettingsFileBytes = 16L * 1024 * 1024;
 
-static Settings* readSettingsFile(const std::string& path) {
+// The record from the settings file; *unreadable tells whether the file is
+// there but could not be read whole, so that saving must keep it.
+static Settings* readSettingsFile(const std::string& path, bool* unreadable) {
+    *unreadable = false;
     FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
-    if (!f) return defaultSettings();
+    if (!f) {
+        *unreadable = !path.empty() && errno != ENOENT;
+        return defaultSettings();
+    }
     std::vector<uint8_t> bytes;
     uint8_t chunk[4096];
     size_t n;
@@ -72,8 +79,14 @@ static Settings* readSettingsFile(const std::string& path) {
     }
     bool failed = ferror(f) != 0;
     fclose(f);
-    if (failed || tooLarge) return defaultSettings();
-    return loadSettings(bytes.data(), bytes.size());
+    if (failed || tooLarge) {
+        *unreadable = true;
+        return defaultSettings();
+    }
+    bool readWhole = false;
+    Settings* s = loadSettings(bytes.data(), bytes.size(), &readWhole);
+    *unreadable = !readWhole;
+    return s;
 }
 
 static SceneNode* createFixedNode(SceneNode* parent) {
@@ -192,18 +205,16 @@ void lightingFrameCallback(int phase, void*) {
 // ---------------------------------------------------------------------------
 
 void requestQuit() {
-    if (!configPath.empty() && settings) {
-        std::vector<uint8_t> bytes;
-        saveSettings(*settings, bytes);
-        platformReplaceFile(configPath, bytes.data(), bytes.size());
-    }
+    flushSaveScheduler();
     closeNode(sceneRoot);
     closeNode(cursorRoot);
 }
 
 void startGame() {
     configPath = platformSettingsPath();
-    settings = readSettingsFile(configPath);
+    bool unreadable = false;
+    settings = readSettingsFile(configPath, &unreadable);
+    startSaveScheduler(configPath, unreadable);
     renderer = createRenderer();
     initSound();
     SDL_WM_SetCaption("tintaria", "tintaria");
@@ -261,6 +272,9 @@ void runLoopIteration() {
     beginInputIteration();
     takeInputEvents();
     renderFrame();
+    // After the frame, so that what the player did before the request is in the record it saves.
+    if (platformTakeEndRequest() && !sceneRoot->closing) requestQuit();
+    pollSaveScheduler();
     frameEnd = SDL_GetTicks();
     frameDelay = frameSleep(frameStart, frameEnd);
     if (frameDelay > 0) SDL_Delay((Uint32)frameDelay);
@@ -274,6 +288,7 @@ void shutdownGame() {
     // The mixer reads the music switch on the audio thread: it stops before
     // the settings record goes.
     if (soundSystem) shutdownSound();
+    stopSaveScheduler();
     delete settings;
     settings = nullptr;
     destroyScene();
@@ -285,6 +300,7 @@ void shutdownGame() {
 }
 
 int runGame() {
+    platformWatchEndRequests();
     platformEnterDataDirectory();
     startGame();
     runMainLoop();

@@ -140,10 +140,26 @@ void setupLight();
 void lightingFrameCallback(int phase, void* userData);
 
 // ---------------------------------------------------------------------------
+// Saving (the save scheduler: the settings file follows the record as the game is played)
+// ---------------------------------------------------------------------------
+
+// Starts the writer thread for the settings file at path (none for an empty path), taking the record as it stands
+// as what the file holds; keepFileAside: the file there could not be read whole and is copied aside before its
+// first replacement.
+void startSaveScheduler(const std::string& path, bool keepFileAside);
+// Once per loop iteration: about once a second a changed record is handed to the writer; never waits for the disk.
+void pollSaveScheduler();
+// Hands the record to the writer, changed or not, and waits until the writer has dealt with it.
+void flushSaveScheduler();
+// Hands over a last change, lets the writer finish and ends its thread.
+void stopSaveScheduler();
+
+// ---------------------------------------------------------------------------
 // Program
 // ---------------------------------------------------------------------------
 
-// Saves the settings and starts taking both roots down; the loop ends a few frames later.
+// Saves the settings (waiting until they are written) and starts taking both roots down; the loop ends a few
+// frames later.
 void requestQuit();
 // Start-up: settings, window, sound, then the scene.
 void startGame();
@@ -153,7 +169,7 @@ void createScene();
 void destroyScene();
 // Runs iterations until the first root reports closed.
 void runMainLoop();
-// Runs one iteration: input, frame, pacing.
+// Runs one iteration: input and requests to end, frame, saving, pacing.
 void runLoopIteration();
 // Shutdown after the loop: settings, roots, sound, video.
 void shutdownGame();

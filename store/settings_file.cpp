@@ -247,18 +247,24 @@ Settings* defaultSettings() {
     return s;
 }
 
-Settings* loadSettings(const uint8_t* bytes, size_t size) {
+Settings* loadSettings(const uint8_t* bytes, size_t size, bool* readWhole) {
     Settings* s = new Settings();
     ByteReader in = {bytes, bytes ? size : 0};
     int32_t version = 0;
+    bool whole = false;
     if (!readCommonFields(in, *s, version)) {
         resetScalarSettings(*s, RESET_FULL);
     } else if (version != CURRENT_FORMAT_VERSION) {
         resetScalarSettings(*s, RESET_NEWER_ONLY);
     } else if (!readNewerFields(in, *s)) {
         resetScalarSettings(*s, RESET_FULL);
+    } else {
+        // Bytes after the last page are nothing this format knows, and so
+        // would be dropped by the next save.
+        whole = in.left == 0;
     }
     mendLoadedValues(*s);
+    if (readWhole) *readWhole = whole;
     return s;
 }
 

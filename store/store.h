@@ -66,7 +66,9 @@ enum { LANGUAGE_COUNT = 5 };
 // New record with every default; the language comes from "lang.ini". Caller owns it (delete).
 Settings* defaultSettings();
 // New record read from the bytes of a settings file; never fails: what cannot be read takes its default. Caller owns it.
-Settings* loadSettings(const uint8_t* bytes, size_t size);
+// readWhole, when given, tells whether every byte was read as the current format (false for another version,
+// a failed read or bytes left over): only then does writing the record back lose nothing of the file.
+Settings* loadSettings(const uint8_t* bytes, size_t size, bool* readWhole = nullptr);
 // The record in the current file format (version 1), appended to out.
 void saveSettings(const Settings& s, std::vector<uint8_t>& out);
 // Resets the scalar fields: RESET_FULL all of them, RESET_NEWER_ONLY those the short format lacks. Lists stay.

@@ -13,15 +13,6 @@ namespace {
 
 using PlayTest = PlayHarness;
 
-Settings* playerSettings(bool numbers) {
-    Settings* s = defaultSettings();
-    s->showHelpAtStart = false;
-    s->musicOn = false;
-    s->numbersMode = numbers;
-    selectPage(*s, 1);
-    return s;
-}
-
 // Where the picture of a game in play is kept for the README and the metainfo.
 const char kScreenshotPath[] = TINTARIA_BINARY_DIR "/screenshots/playing.png";
 
@@ -32,7 +23,7 @@ const double kNumberTubeY9[9] = {5.282, 3.929, 2.576, 1.224, -0.129, -1.482, -2.
 }  // namespace
 
 TEST_F(PlayTest, NumbersModePaintsTheRightRegionAndTheArrowsTurnThePage) {
-    Settings* s = playerSettings(true);
+    Settings* s = playerOnPage1(true);
     ASSERT_NO_FATAL_FAILURE(startWith(s));
     delete s;
     ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
@@ -76,7 +67,7 @@ TEST_F(PlayTest, NumbersModePaintsTheRightRegionAndTheArrowsTurnThePage) {
 }
 
 TEST_F(PlayTest, FreeModePaintsAnyRegionAndTheBackButtonUndoesIt) {
-    Settings* s = playerSettings(false);
+    Settings* s = playerOnPage1(false);
     ASSERT_NO_FATAL_FAILURE(startWith(s));
     delete s;
     ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
@@ -116,7 +107,7 @@ TEST_F(PlayTest, ARealPictureIsPaintedWhereItsManifestPlacesTheRegions) {
     }
     ASSERT_LT(mine, page1.size());
     ASSERT_LT(other, page1.size());
-    Settings* s = playerSettings(true);
+    Settings* s = playerOnPage1(true);
     ASSERT_NO_FATAL_FAILURE(startWith(s));
     delete s;
     const uint8_t black[3] = {0, 0, 0};
@@ -167,7 +158,7 @@ TEST_F(PlayTest, EveryRegionOfSeveralNumbersKeepsItsColourOnARealPicture) {
         return std::abs(x1 - x0) >= 5;
     };
 
-    Settings* s = playerSettings(true);
+    Settings* s = playerOnPage1(true);
     ASSERT_NO_FATAL_FAILURE(startWith(s));
     delete s;
     const uint8_t black[3] = {0, 0, 0};

@@ -1,6 +1,7 @@
-// Leaving the real game when its settings cannot be written: a settings
-// folder that is read-only or on a full disk, or a game held to a file size
-// below its settings', keeps the previous file byte for byte, and the game
+// Playing and leaving the real game when its settings cannot be written: a
+// settings folder that is read-only or on a full disk, or a game held to a
+// file size below its settings', keeps the previous file byte for byte; the
+// first refused save is reported once, with its reason, the game plays on and
 // still ends normally.
 //
 // Tests run as root, where permission bits stop no write, so the folder is
@@ -29,15 +30,26 @@ enum FolderState { FOLDER_WRITABLE, FOLDER_READ_ONLY, FOLDER_FULL, FOLDER_SIZE_L
 struct ExitCase {
     const char* name;  // also the test's name
     FolderState state;
+    const char* reason;  // in the report of the refused save; null when none is seen
 };
 
-// The writable folder shows that the run does change the settings file.
+// The writable folder shows that the run does change the settings file. The
+// file-size limit holds for the file that catches the game's standard error
+// too, so its report cannot be seen there.
 const ExitCase kExitCases[] = {
-    {"Writable", FOLDER_WRITABLE},
-    {"ReadOnly", FOLDER_READ_ONLY},
-    {"Full", FOLDER_FULL},
-    {"FileSizeLimit", FOLDER_SIZE_LIMITED},
+    {"Writable", FOLDER_WRITABLE, nullptr},
+    {"ReadOnly", FOLDER_READ_ONLY, "Read-only file system"},
+    {"Full", FOLDER_FULL, "No space left on device"},
+    {"FileSizeLimit", FOLDER_SIZE_LIMITED, nullptr},
 };
+
+const char kRefusedSaveReport[] = "the progress cannot be saved to ";
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
 
@@ -143,19 +155,33 @@ TEST_P(ExitTest, PreviousSettingsSurviveAFailedSaveAndTheGameStillEnds) {
         ASSERT_EQ(0, prlimit(game.pid, RLIMIT_FSIZE, &limit, nullptr)) << strerror(errno);
     }
     // Turning the page adds page 2's slot: the file the game means to write is longer than the one there.
+    // The game saves it while it plays, within two seconds.
     ASSERT_TRUE(pressKey("Right"));
-    waitMs(500);
+    waitMs(2500);
+    EXPECT_EQ(-1, waitForGameExit(&game, 0)) << "the game plays on";
+    std::vector<uint8_t> whilePlaying = readWholeFile(file);
     ASSERT_NO_FATAL_FAILURE(leaveThroughTheExitConfirmation());
     EXPECT_EQ(0, waitForGameExit(&game, 10000)) << "the game ends normally";
 
     EXPECT_EQ(before, entriesOf(settingsFolder)) << "no temporary file is left behind";
     std::vector<uint8_t> after = readWholeFile(file);
+    std::string errors = gameErrorOutput(game);
     if (c.state == FOLDER_WRITABLE) {
-        Settings* saved = loadSettings(after.data(), after.size());
-        EXPECT_EQ(2, currentPageId(*saved));
-        delete saved;
+        for (const std::vector<uint8_t>* bytes : {&whilePlaying, &after}) {
+            Settings* saved = loadSettings(bytes->data(), bytes->size());
+            EXPECT_EQ(2, currentPageId(*saved)) << (bytes == &after ? "at the exit" : "while playing");
+            delete saved;
+        }
+        EXPECT_EQ(0u, occurrences(errors, kRefusedSaveReport)) << errors;
     } else {
+        EXPECT_EQ(previous, whilePlaying) << "the previous settings file is intact while the game plays";
         EXPECT_EQ(previous, after) << "the previous settings file is intact";
+    }
+    if (c.reason) {
+        // Refused while playing and again at the exit: one report, saying where and why.
+        EXPECT_EQ(1u, occurrences(errors, kRefusedSaveReport)) << errors;
+        EXPECT_EQ(1u, occurrences(errors, file)) << errors;
+        EXPECT_EQ(1u, occurrences(errors, c.reason)) << errors;
     }
 }
 

@@ -388,7 +388,9 @@ TEST(PlatformReplaceFile, FailureKeepsTheOldStateAndLeavesNoTemporary)
     {
         SCOPED_TRACE("folder does not exist");
         ScopedFolder temp("replace");
-        EXPECT_FALSE(platformReplaceFile(temp.path + "/missing/cfg", bytes.data(), bytes.size()));
+        std::string failure;
+        EXPECT_FALSE(platformReplaceFile(temp.path + "/missing/cfg", bytes.data(), bytes.size(), &failure));
+        EXPECT_EQ(failure, "cannot create a new file beside it: No such file or directory");
         EXPECT_TRUE(folderEntries(temp.path).empty());
     }
     {
@@ -410,6 +412,40 @@ TEST(PlatformReplaceFile, FailureKeepsTheOldStateAndLeavesNoTemporary)
         EXPECT_EQ(folderEntries(temp.path), std::set<std::string>{"cfg"});
     }
     munmap(unreadable, pageSize);
+}
+
+TEST(PlatformCopyToNewFile, CopiesByteForByteAndNeverOverAnotherFile)
+{
+    ScopedFolder temp("copy");
+    std::string original = std::string("\0\1\377cfg", 6) + std::string(200000, 'x');
+    ASSERT_TRUE(writeText(temp.path + "/cfg", original));
+    std::string failure;
+
+    EXPECT_TRUE(platformCopyToNewFile(temp.path + "/cfg", temp.path + "/copy", &failure)) << failure;
+    EXPECT_EQ(readText(temp.path + "/copy"), original);
+
+    ASSERT_TRUE(writeText(temp.path + "/cfg", "changed"));
+    EXPECT_FALSE(platformCopyToNewFile(temp.path + "/cfg", temp.path + "/copy", &failure));
+    EXPECT_EQ(failure, "cannot create the copy: File exists");
+    EXPECT_EQ(readText(temp.path + "/copy"), original) << "an existing file is never overwritten";
+
+    EXPECT_FALSE(platformCopyToNewFile(temp.path + "/missing", temp.path + "/other", &failure));
+    EXPECT_EQ(failure, "cannot read it: No such file or directory");
+    EXPECT_EQ(folderEntries(temp.path), (std::set<std::string>{"cfg", "copy"}));
+}
+
+TEST(PlatformFileNamesStartingWith, ListsOnlyTheNamesWithThePrefix)
+{
+    ScopedFolder temp("names");
+    for (const char* name : {"cfg", "cfg.unreadable-1", "cfg.unreadable-2", "other.unreadable-1"}) {
+        ASSERT_TRUE(writeText(temp.path + "/" + name, name));
+    }
+    std::vector<std::string> names = platformFileNamesStartingWith(temp.path + "/cfg.unreadable-");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"cfg.unreadable-1", "cfg.unreadable-2"}));
+    EXPECT_TRUE(platformFileNamesStartingWith(temp.path + "/missing/cfg").empty());
+    EXPECT_TRUE(platformRemoveFile(temp.path + "/cfg.unreadable-1"));
+    EXPECT_FALSE(platformRemoveFile(temp.path + "/cfg.unreadable-1"));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // exit: a file longer than one read chunk is read whole, a file from a newer
 // version keeps its switches and language but not its progress, a file cut
 // short keeps the pages read completely and takes default switches, and a
-// file far too large to be ours is not read at all.
+// file far too large to be ours is not read at all. Each file the game could
+// not read whole is found beside the new one, byte for byte as it was.
 #include "store/store.h"
 #include "support/play_harness.h"
 
@@ -21,15 +22,16 @@ struct FileCase {
     bool switchesKept;     // else every switch and the language take their defaults
     size_t page1Entries;   // page 1 is the one on screen, so it has a slot in every case
     bool pages2And3Kept;
+    bool keptAside;        // the file as it was is found beside the new one
 };
 
 const size_t kEntriesPerPage = 80;  // two such pages take more than 4 KiB
 
 const FileCase kFileCases[] = {
-    {"Whole", UNDAMAGED, true, 2, true},
-    {"NewerVersion", NEWER_VERSION, true, 0, false},
-    {"CutInLastPage", CUT_IN_LAST_PAGE, false, 0, true},
-    {"FarTooLarge", PADDED_BEYOND_16_MIB, false, 0, false},
+    {"Whole", UNDAMAGED, true, 2, true, false},
+    {"NewerVersion", NEWER_VERSION, true, 0, false, true},
+    {"CutInLastPage", CUT_IN_LAST_PAGE, false, 0, true, true},
+    {"FarTooLarge", PADDED_BEYOND_16_MIB, false, 0, false, true},
 };
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
@@ -77,11 +79,20 @@ TEST_P(SettingsFileTest, TheGameReadsWhatTheLoaderAllowsAndWritesItBack) {
     ASSERT_EQ(0, mkdir((dir + "/user").c_str(), 0700));
     ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
     ASSERT_TRUE(writeFileBytes(folder + "/pigmora-tintaria-cfg", bytes));
-    bytes.clear();
 
     ASSERT_NO_FATAL_FAILURE(startWith(nullptr));
     waitMs(3000);  // whatever opens at start has opened
     ASSERT_EQ(0, quitWithEscapeAndReturn(&game));
+
+    // "pigmora-tintaria-cfg.unreadable-" and the time in UTC, e.g. "20250131T154501Z".
+    const std::string asidePrefix = "pigmora-tintaria-cfg.unreadable-";
+    std::vector<std::string> aside = fileNamesStartingWith(folder, asidePrefix);
+    ASSERT_EQ(c.keptAside ? 1u : 0u, aside.size());
+    if (c.keptAside) {
+        EXPECT_EQ(asidePrefix.size() + 16, aside[0].size()) << aside[0];
+        EXPECT_TRUE(readWholeFile(folder + "/" + aside[0]) == bytes) << "the file as it was, byte for byte";
+    }
+    bytes.clear();
 
     Settings* saved = savedSettings();
     Settings* kept = playerWithProgress();

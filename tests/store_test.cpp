@@ -375,6 +375,34 @@ TEST_F(StoreFileTest, FixtureCutAtEveryLengthKeepsOnlyCompletePages) {
     }
 }
 
+// Whether writing the record back would lose something of the file: what a
+// newer version added, what lies beyond a cut, bytes after the last page.
+TEST_F(StoreFileTest, OnlyAFileReadToItsLastByteInThisFormatIsReadWhole) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool whole;
+    };
+    Bytes longer = fixture();
+    longer.push_back(0);
+    const Case cases[] = {
+        {"the fixture", fixture(), true},
+        {"padding that is not zero", patched(fixture(), AT_FIRST_PADDING, {0xaa, 0xbb, 0xcc, 0xdd}), true},
+        {"a newer version", patched(fixture(), 0, littleEndian(2)), false},
+        {"an older version", patched(fixture(), 0, littleEndian(0)), false},
+        {"one byte short", Bytes(fixture().begin(), fixture().end() - 1), false},
+        {"one byte after the last page", longer, false},
+        {"a count the file cannot hold", patched(fixture(), AT_PALETTE_COUNT, littleEndian(9)), false},
+        {"no bytes", Bytes(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool whole = !c.whole;
+        Record s(loadSettings(c.bytes.data(), c.bytes.size(), &whole));
+        EXPECT_EQ(c.whole, whole);
+    }
+}
+
 TEST_F(StoreFileTest, CountsTheFileCannotHoldAreFailedReads) {
     struct Case {
         const char* what;

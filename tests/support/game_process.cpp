@@ -16,6 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Last: Xlib defines short macro names (None, Status, Bool).
+#include <X11/Xlib.h>
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
@@ -105,7 +108,8 @@ GameProcess launchGame(const std::string& folder, const std::string& userData) {
 // in the parent, the run with the child's pid (0 when nothing could start), in the child pid 0.
 static GameProcess forkGame(const std::string& folder, const std::string& userData, int width, int height,
                             pid_t* child) {
-    GameProcess game = {0, 0, width, height, folder, userData, folder + "/sound-output.raw"};
+    GameProcess game = {0, 0, width, height, folder, userData, folder + "/sound-output.raw",
+                        folder + "/standard-error.txt"};
     *child = -1;
     int display = 0;
     game.xvfbPid = startXvfb(game.width, game.height, &display);
@@ -115,6 +119,8 @@ static GameProcess forkGame(const std::string& folder, const std::string& userDa
     if (pid == 0) {
         *child = 0;
         if (chdir(folder.c_str()) != 0) _exit(127);
+        int errors = open(game.errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (errors >= 0) dup2(errors, 2);
         setenv("XDG_DATA_HOME", userData.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", game.soundFile.c_str(), 1);
@@ -135,7 +141,7 @@ static GameProcess forkGame(const std::string& folder, const std::string& userDa
 
 GameProcess launchCommand(const std::vector<std::string>& command, const std::string& folder,
                           const std::string& userData) {
-    if (command.empty()) return GameProcess{0, 0, kScreenWidth, kScreenHeight, folder, userData, ""};
+    if (command.empty()) return GameProcess{0, 0, kScreenWidth, kScreenHeight, folder, userData, "", ""};
     std::vector<char*> argv;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -201,6 +207,11 @@ void killGame(GameProcess* game) {
 
 std::string settingsFileOf(const GameProcess& game) { return game.userData + "/tintaria/pigmora-tintaria-cfg"; }
 
+std::string gameErrorOutput(const GameProcess& game) {
+    std::vector<uint8_t> bytes = readWholeFile(game.errorFile);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string gameSanitizerReport(const GameProcess& game) {
     std::string report;
     DIR* folder = opendir(game.folder.c_str());
@@ -245,6 +256,40 @@ bool holdAt(int x, int y, int holdMs) {
 }
 
 bool pressKey(const char* name) { return xdotool({"key", name}); }
+
+bool sendCloseRequest() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Window root = DefaultRootWindow(display), parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int sent = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            Atom* supported = nullptr;
+            int supportedCount = 0;
+            if (!XGetWMProtocols(display, children[i], &supported, &supportedCount)) continue;
+            bool takesCloseRequests = false;
+            for (int k = 0; k < supportedCount; ++k) takesCloseRequests |= supported[k] == deleteWindow;
+            XFree(supported);
+            if (!takesCloseRequests) continue;
+            XEvent event = XEvent();
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = (long)deleteWindow;
+            event.xclient.data.l[1] = CurrentTime;
+            if (XSendEvent(display, children[i], False, NoEventMask, &event)) ++sent;
+        }
+        if (children) XFree(children);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent > 0;
+}
 
 // ---------------------------------------------------------------------------
 // Screen

@@ -17,6 +17,7 @@ struct GameProcess {
     std::string folder;      // working directory, where its archives are
     std::string userData;    // XDG_DATA_HOME of the run: the settings file lives below it
     std::string soundFile;   // where SDL's disk audio driver records the mix
+    std::string errorFile;   // where its standard error stream goes, every run in the folder after the other
 };
 
 // A screenshot of the whole X screen, 8-bit RGB rows from the top.
@@ -48,6 +49,8 @@ int quitWithEscapeAndReturn(GameProcess* game);
 void killGame(GameProcess* game);
 // The settings file of a run.
 std::string settingsFileOf(const GameProcess& game);
+// What the runs in the game's folder wrote on their standard error stream so far.
+std::string gameErrorOutput(const GameProcess& game);
 // What a sanitized game reported in its folder, from every run there; empty when nothing (always so in a
 // build without sanitizers). A killed game reports no leaks: only one that ended by itself is checked for them.
 std::string gameSanitizerReport(const GameProcess& game);
@@ -62,6 +65,9 @@ bool holdAt(int x, int y, int holdMs);
 bool moveTo(int x, int y);
 // Presses a key by its X name ("Escape", "Return", "Right").
 bool pressKey(const char* name);
+// Asks every top-level window of the X screen to close, as a window manager's close button does
+// (WM_DELETE_WINDOW); false when no window takes such requests.
+bool sendCloseRequest();
 // Sleeps for a number of milliseconds (for frames to pass, not as a measure).
 void waitMs(int ms);
 

@@ -16,6 +16,15 @@ static const double kHalfFieldTangent = 0.41421356237309503;  // tan(22.5 degree
 // Harness
 // ---------------------------------------------------------------------------
 
+Settings* playerOnPage1(bool numbersMode) {
+    Settings* s = defaultSettings();
+    s->showHelpAtStart = false;
+    s->musicOn = false;
+    s->numbersMode = numbersMode;
+    selectPage(*s, 1);
+    return s;
+}
+
 void PlayHarness::SetUp() {
     dir = makeTempDir("play");
     for (const char* name : {"interface.pak", "langall.pak", "langen.pak", "langde.pak", "langes.pak", "langru.pak",
@@ -71,6 +80,7 @@ bool PlayHarness::useBuiltPage1(std::vector<double>* radii) {
 
 void PlayHarness::TearDown() {
     killGame(&game);
+    if (HasFailure()) printf("The game's standard error:\n%s\n", gameErrorOutput(game).c_str());
     EXPECT_EQ("", gameSanitizerReport(game)) << "the game's memory or behaviour faults";
     removeTree(dir);
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// A returning player on page 1: no help screen at start, no music, the mode given. The caller deletes it.
+Settings* playerOnPage1(bool numbersMode);
+
 class PlayHarness : public ::testing::Test {
 protected:
     std::string dir;

@@ -3,8 +3,10 @@
 #include "shell/shell.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -63,6 +65,17 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     fclose(f);
     return bytes;
+}
+
+std::vector<std::string> fileNamesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void isolateUserData(const std::string& folder) { setenv("XDG_DATA_HOME", folder.c_str(), 1); }

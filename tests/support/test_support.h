@@ -22,6 +22,8 @@ void removeTree(const std::string& path);
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Reads a whole file; empty when it cannot be read.
 std::vector<uint8_t> readWholeFile(const std::string& path);
+// The names in a folder that begin with the prefix, sorted.
+std::vector<std::string> fileNamesStartingWith(const std::string& folder, const std::string& prefix);
 // Makes the settings path point into a private folder so tests never touch the player's file.
 void isolateUserData(const std::string& folder);
 

@@ -14,6 +14,7 @@
 #include "store/store.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,14 @@
 // Closing dialogs shrink out over DIALOG_CLOSE_MS; this many more frames of
 // game time let every closing node go.
 static const double kSettleMs = DIALOG_CLOSE_MS + 300.0;
+
+// Painting sessions: a region painted every 100 ms for 3 s, saving off and
+// on in turn, this many of each.
+static const double kPaintPeriodMs = 100.0;
+static const double kPaintingSessionMs = 3000.0;
+static const int kPaintingSessions = 4;
+// The most regions a variant has: every list of a player who coloured everything.
+static const int kMostRegions = 122;
 
 // Celebration bursts follow each other at 200 ms and bubbles live up to 1.3 s.
 static const double kCelebrationTailMs = 1400.0;
@@ -198,6 +207,67 @@ static void timeCelebration(BenchRun* run, const FrameBudget& budget) {
     clearCurrentPainted(*settings);
 }
 
+// Every paint list of every slot full, as for a player who has coloured each
+// picture in both modes and variants: the largest record the game saves.
+static void colourEverything() {
+    for (size_t slot = 0; slot < settings->pageIds.size(); ++slot)
+        for (int key = 1; key <= kMostRegions; ++key) {
+            settings->numberPaintNormal[slot].push_back({key, key % 9});
+            settings->numberPaintDetailed[slot].push_back({key, key % 9});
+            settings->freePaintNormal[slot].push_back({key, 0.25, 0.5, 0.75});
+            settings->freePaintDetailed[slot].push_back({key, 0.25, 0.5, 0.75});
+        }
+}
+
+// Loop iterations without their sleep (the frame, then the save scheduler's
+// look at the record) while a region is painted every 100 ms; returns the
+// slowest. The scheduler's own time goes to lookTimes when given.
+static double slowestPaintingIteration(const std::vector<PageRegion>& regions, std::vector<double>* lookTimes) {
+    double start = nowMs(), nextPaint = start;
+    double slowest = 0.0;
+    for (size_t painted = 0; nowMs() - start < kPaintingSessionMs;) {
+        if (nowMs() >= nextPaint) {
+            const PageRegion& region = regions[painted % regions.size()];
+            double shade = (double)(painted++ % 2);  // every paint changes what the file holds
+            paintRegion(*settings, region.key, 1.0, shade, 0.0, region.colourNumber);
+            nextPaint += kPaintPeriodMs;
+        }
+        double iterationStart = nowMs();
+        timedFrame();
+        double lookStart = nowMs();
+        pollSaveScheduler();
+        double end = nowMs();
+        if (lookTimes) lookTimes->push_back(end - lookStart);
+        slowest = std::max(slowest, end - iterationStart);
+    }
+    return slowest;
+}
+
+// The detailed picture with the most regions in free mode, with every other
+// page coloured in full; sessions without and with the save scheduler take
+// turns, so both meet the same load on the machine.
+static void timeSaving(BenchRun* run) {
+    const PageEntry* page = largestDetailedPage();
+    openPage(run, *page, true, false);
+    runFor(kSettleMs);
+    colourEverything();
+    std::vector<PageRegion> regions = variantRegions(page, &page->detailed);
+    std::string folder = scratchFolder("saving");
+    BenchSeries* off = seriesFor(run, "painting every 100 ms, slowest of 3 s, saving off", "ms");
+    BenchSeries* on = seriesFor(run, "painting every 100 ms, slowest of 3 s, saving on", "ms");
+    std::vector<double> lookTimes;
+    for (int session = 0; session < kPaintingSessions; ++session) {
+        off->samples.push_back(slowestPaintingIteration(regions, nullptr));
+        startSaveScheduler(folder + "/pigmora-tintaria-cfg", false);
+        on->samples.push_back(slowestPaintingIteration(regions, &lookTimes));
+        stopSaveScheduler();
+    }
+    seriesFor(run, "save scheduler's look per frame", "ms")->samples = lookTimes;
+    clearAllPainted(*settings);
+    std::string command = "rm -rf '" + folder + "'";
+    if (!folder.empty() && system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", folder.c_str());
+}
+
 // The process's own high-water mark (VmHWM): unlike getrusage's figure for a
 // child, it does not carry over the parent's size from before the exec.
 static long peakResidentKilobytes() {
@@ -294,6 +364,7 @@ BenchRun measureFrames(const FrameBudget& budget) {
     timeMainScreens(&run, budget);
     timeDialogs(&run, budget);
     timeCelebration(&run, budget);
+    timeSaving(&run);
     timeFloor(&run, budget);
 
     seriesFor(&run, "peak resident memory (every screen visited)", "MB")

@@ -17,6 +17,7 @@ static const BenchTarget kTargets[] = {
     {"main ", "median/floor", 1.5},
     {"celebration", "median/floor", 2.5},
     {"page rebuild frame", "max", 50.0},
+    {"save scheduler's look", "max", 1.0},
     {"start-up to first frame", "median", 700.0},
     {"peak resident memory", "max", 200.0},
     {"content build", "median", 120.0},
