@@ -70,17 +70,19 @@ protected:
         }
     }
 
-    // Waits until the screen has stopped changing: two screenshots a while apart agree.
+    // Waits until the screen has stopped changing: three screenshots over 1.2 s agree. A region's fade
+    // ends in steps of one level a few hundred ms apart, which a shorter look could take for stillness.
     void waitForAStillScreen(const char* moment, Screenshot* still) {
         Screenshot last;
         ASSERT_TRUE(takeScreenshot(&last));
-        for (int waited = 0; waited < 20000; waited += 400) {
-            waitMs(400);
+        int agreeing = 0;
+        for (int waited = 0; waited < 30000 && agreeing < 2; waited += 600) {
+            waitMs(600);
             ASSERT_TRUE(takeScreenshot(still));
-            if (sameShot(last, *still)) return;
+            agreeing = sameShot(last, *still) ? agreeing + 1 : 0;
             last = *still;
         }
-        FAIL() << "the screen kept changing at " << moment;
+        ASSERT_EQ(2, agreeing) << "the screen kept changing at " << moment;
     }
 
     void settledShot(const char* moment, std::vector<Shot>* shots) {
