@@ -154,7 +154,12 @@ static bool recordedBounds(int* x0, int* y0, int* x1, int* y1) {
             for (int r = 0; r < 4; ++r)
                 c[r] = projection[r] * e[0] + projection[4 + r] * e[1] + projection[8 + r] * e[2] +
                        projection[12 + r] * e[3];
-            if (!(c[3] > 0.0)) return false;  // behind the eye: no bounds worth trusting
+            if (!(c[3] > 0.0)) {  // behind the eye: the whole window
+                *x0 = *y0 = 0;
+                *x1 = renderer->width;
+                *y1 = renderer->height;
+                return true;
+            }
             double wx = (c[0] / c[3] * 0.5 + 0.5) * renderer->width;
             double wy = (c[1] / c[3] * 0.5 + 0.5) * renderer->height;
             left = wx < left ? wx : left;
@@ -178,7 +183,7 @@ static bool recordedBounds(int* x0, int* y0, int* x1, int* y1) {
 static void drawBrush(uint64_t scene, bool imageCurrent) {
     FrameSavings& s = frameSavings;
     int x0, y0, x1, y1;
-    s.brushShown = recordedBounds(&x0, &y0, &x1, &y1) && prepareSceneImage();
+    s.brushShown = recordedBounds(&x0, &y0, &x1, &y1);
     if (!s.brushShown) {
         meshRecording.steps.clear();
         return;
@@ -187,7 +192,9 @@ static void drawBrush(uint64_t scene, bool imageCurrent) {
     s.brushY0 = y0;
     s.brushX1 = x1;
     s.brushY1 = y1;
-    if (!imageCurrent) {
+    // Without room for the image the brush still draws, over the samples as they are.
+    bool flatten = prepareSceneImage();
+    if (flatten && !imageCurrent) {
         // The rectangle is this scene's: an image of another scene is no longer whole.
         if (s.imageScene != scene) s.imageHeld = false;
         GLint previous = 0;
@@ -197,7 +204,7 @@ static void drawBrush(uint64_t scene, bool imageCurrent) {
         glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
     }
     drawIntoSamples(renderer);
-    drawImageRect(x0, y0, x1, y1);
+    if (flatten) drawImageRect(x0, y0, x1, y1);
     // The brush is drawn over everything, a dialog nearer than its handle
     // included. Only its rectangle is cleared: a whole multisampled depth
     // buffer costs the software renderer milliseconds.
