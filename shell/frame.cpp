@@ -11,6 +11,7 @@
 #include "scene/scene.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -141,6 +142,7 @@ static bool recordedBounds(int* x0, int* y0, int* x1, int* y1) {
     double projection[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     double left = 1e30, bottom = 1e30, right = -1e30, top = -1e30;
+    bool any = false;
     for (size_t i = 0; i < meshRecording.steps.size(); ++i) {
         const Mesh* mesh = meshRecording.steps[i].mesh;
         if (!mesh) continue;
@@ -166,13 +168,17 @@ static bool recordedBounds(int* x0, int* y0, int* x1, int* y1) {
             right = wx > right ? wx : right;
             bottom = wy < bottom ? wy : bottom;
             top = wy > top ? wy : top;
+            any = true;
         }
     }
-    // A pixel is touched by a sample anywhere inside it: a pixel of margin each way.
-    *x0 = left < 1.0 ? 0 : (int)left - 1;
-    *y0 = bottom < 1.0 ? 0 : (int)bottom - 1;
-    *x1 = right > renderer->width - 2 ? renderer->width : (int)right + 2;
-    *y1 = top > renderer->height - 2 ? renderer->height : (int)top + 2;
+    if (!any) return false;
+    // A pixel is touched by a sample anywhere inside it: a pixel of margin each
+    // way. Clamped to the window before the conversion, so no far point overflows.
+    double w = renderer->width, h = renderer->height;
+    *x0 = (int)std::max(0.0, std::min(w, left - 1.0));
+    *y0 = (int)std::max(0.0, std::min(h, bottom - 1.0));
+    *x1 = (int)std::max(0.0, std::min(w, right + 2.0));
+    *y1 = (int)std::max(0.0, std::min(h, top + 2.0));
     return *x0 < *x1 && *y0 < *y1;
 }
 

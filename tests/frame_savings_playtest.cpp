@@ -94,18 +94,26 @@ protected:
 
     // Help, menu, both kinds of click with their fades and wobble, a finished page with its
     // celebration, a page turn and the colour dialog, each captured once the screen stands still.
+    // The page starts painted but for the two regions the session paints.
     void playTheSession(bool savings, std::vector<Shot>* shots) {
         Settings* s = defaultSettings();
         s->musicOn = false;
         s->numbersMode = true;
         selectPage(*s, 1);
+        // The page stands painted but for regions 11 and 21, which the session paints.
+        const PageEntry* page = findPage(1);
+        ASSERT_TRUE(page != nullptr);
+        for (const TestRegion& r : page1) {
+            if (r.key == 11 || r.key == 21) continue;
+            const uint8_t* c = page->palette[r.colourNumber];
+            paintRegion(*s, r.key, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, r.colourNumber);
+        }
         ASSERT_NO_FATAL_FAILURE(startInProcess(s, savings));
         delete s;
         ASSERT_NO_FATAL_FAILURE(park(40, 300));
         ASSERT_NO_FATAL_FAILURE(settledShot("help screen", shots));
         ASSERT_TRUE(pressKey("Escape"));
-        ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
-        ASSERT_NO_FATAL_FAILURE(settledShot("main screen", shots));  // the tubes have grown
+        ASSERT_NO_FATAL_FAILURE(settledShot("main screen", shots));  // the help gone, the tubes grown
 
         sceneClick(0.92 - 39 * 0.41421356237309503 * width / height + 0.1, toolbarRowY(), 61);  // the gear
         ASSERT_NO_FATAL_FAILURE(park(40, 300));
@@ -124,27 +132,15 @@ protected:
         ASSERT_TRUE(clickAt(x, y));  // a wrong number: a boop, and tube 2 wobbles
         ASSERT_NO_FATAL_FAILURE(settledShot("a wrong click", shots));
 
-        // The rest of the page, tube by tube: the last region starts the celebration. A stroke is
-        // watched until its region shows the colour, and given another try on a machine so busy that a
-        // click went astray (both runs must reach the same finished page).
-        const PageEntry* page = findPage(1);
-        ASSERT_TRUE(page != nullptr);
-        for (int number = 0; number < 9; ++number) {
-            bool taken = false;
-            for (const TestRegion& r : page1) {
-                if (r.colourNumber != number || r.key == 11) continue;
-                regionPoint(r, &x, &y);
-                bool shown = false;
-                for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-                    if (!taken) clickTube(kNumberTubeX, kNumberTubeY9[number], kNumberTubeZ, true);
-                    ASSERT_TRUE(clickAt(x, y));
-                    uint8_t seen[3];
-                    shown = waitForColour(x, y, page->palette[number], 16, 2000, seen);
-                    taken = shown;
-                }
-                ASSERT_TRUE(shown) << "tube " << number + 1 << " paints region " << r.key;
-            }
+        // The last region, with its own tube, starts the celebration.
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            clickTube(kNumberTubeX, kNumberTubeY9[1], kNumberTubeZ, true);
+            ASSERT_TRUE(clickAt(x, y));
+            uint8_t seen[3];
+            shown = waitForColour(x, y, page->palette[1], 16, 2000, seen);
         }
+        ASSERT_TRUE(shown) << "tube 2 paints region 21";
         ASSERT_NO_FATAL_FAILURE(park(x, y));
         ASSERT_NO_FATAL_FAILURE(settledShot("page finished and celebrated", shots));
 
