@@ -92,6 +92,7 @@ protected:
         shots->push_back(shot);
     }
 
+public:
     // Help, menu, both kinds of click with their fades and wobble, a finished page with its
     // celebration, a page turn and the colour dialog, each captured once the screen stands still.
     // The page starts painted but for the two regions the session paints.
@@ -181,6 +182,7 @@ protected:
         ASSERT_EQ(0, quitWithEscapeAndReturn(&game));
     }
 
+protected:
     // The two runs' screens agree to the last pixel, the brush's soft edge among them.
     void expectTheSameScreens(const std::vector<Shot>& on, const std::vector<Shot>& off) {
         ASSERT_EQ(on.size(), off.size());
@@ -208,22 +210,23 @@ protected:
             }
         }
     }
+
+    // Plays the script with the savings on, then again with them off, and compares the screens.
+    void playBothWays(void (FrameSavingsTest::*script)(bool, std::vector<Shot>*)) {
+        std::vector<Shot> on, off;
+        ASSERT_NO_FATAL_FAILURE((this->*script)(true, &on));
+        killGame(&game);
+        ASSERT_NO_FATAL_FAILURE((this->*script)(false, &off));
+        expectTheSameScreens(on, off);
+    }
 };
 
 TEST_F(FrameSavingsTest, ASessionShowsTheSameScreensWithTheSavingsOnAndOff) {
-    std::vector<Shot> on, off;
-    ASSERT_NO_FATAL_FAILURE(playTheSession(true, &on));
-    killGame(&game);
-    ASSERT_NO_FATAL_FAILURE(playTheSession(false, &off));
-    expectTheSameScreens(on, off);
+    playBothWays(&FrameSavingsTest::playTheSession);
 }
 
 TEST_F(FrameSavingsTest, FreePaintingAndUndoShowTheSameScreensWithTheSavingsOnAndOff) {
-    std::vector<Shot> on, off;
-    ASSERT_NO_FATAL_FAILURE(paintInFreeMode(true, &on));
-    killGame(&game);
-    ASSERT_NO_FATAL_FAILURE(paintInFreeMode(false, &off));
-    expectTheSameScreens(on, off);
+    playBothWays(&FrameSavingsTest::paintInFreeMode);
 }
 
 // A window the window system uncovers, or hides and shows again, has lost what it showed: the game, its
