@@ -239,8 +239,16 @@ Renderer* createRenderer() {
 
     // First a window of finished pixels with the scene's samples offscreen;
     // a driver without offscreen multisampling gets a multisampled window.
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the leak checker, a process that opened a window twice (or drew
+    // offscreen) with llvmpipe often crashes the checker's thread-stopping
+    // tracer at exit ("Tracer caught signal 11"): the sanitized build opens
+    // the multisampled window at once.
+    bool windowOpen = false;
+#else
     setGlAttributes(0);
     bool windowOpen = SDL_SetVideoMode(r->width, r->height, 32, flags) != nullptr;
+#endif
     if (windowOpen && createSampleBuffers(r)) {
         glEnable(GL_MULTISAMPLE);
     } else {
