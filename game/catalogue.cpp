@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -156,7 +157,8 @@ std::vector<PageRegion> variantRegions(const PageEntry* page, const PageVariant*
     for (int n = 1; n <= page->colourCount; ++n)
         for (int m = 1; m <= variant->regionCounts[n - 1]; ++m) {
             PageRegion region;
-            snprintf(region.entryName, sizeof region.entryName, "color%del%d", n, m);
+            snprintf(region.entryName, sizeof region.entryName, "%scolor%del%d",
+                     variant->entryPrefix ? variant->entryPrefix : "", n, m);
             region.key = regionKey(n, m);
             region.colourNumber = n - 1;
             regions.push_back(region);
@@ -220,12 +222,13 @@ void pageBuilder(void*) {
     for (const PageRegion& region : variantRegions(page, variant))
         buildRegion(variant->archive, region.entryName, region.key, region.colourNumber, picture);
 
+    std::string prefix = variant->entryPrefix ? variant->entryPrefix : "";
     SceneNode* overlay = createNode();
     if (settings->numbersMode)
-        loadModel(overlay, variant->archive, "list_nums");
+        loadModel(overlay, variant->archive, (prefix + "list_nums").c_str());
     else
         loadModel(overlay, "interface.pak", "list_nums_nodigits");
-    loadModel(overlay, variant->archive, "list_kontur");
+    loadModel(overlay, variant->archive, (prefix + "list_kontur").c_str());
     addChild(holder, overlay);
 }
 

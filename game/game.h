@@ -19,6 +19,9 @@ enum { PAGE_COUNT = 15, MAX_PAGE_COLOURS = 9, FREE_TUBE_COUNT = 18 };
 struct PageVariant {
     const char* archive;
     int regionCounts[MAX_PAGE_COLOURS];  // E(N) for colour numbers 1 to colourCount
+    // Put before every entry name of the variant ("color1el1", "list_nums", "list_kontur"): an
+    // archive that holds both variants of a picture keeps them apart by it. Null for none.
+    const char* entryPrefix;
 };
 
 // One picture of the catalogue, in its two variants.

@@ -13,6 +13,8 @@
 // Globals
 // ---------------------------------------------------------------------------
 
+const char* studioProgramName = "tintaria-studio";
+
 static std::vector<StudioBuilder>& builderList() {
     static std::vector<StudioBuilder> builders;
     return builders;
@@ -93,7 +95,7 @@ std::string studioFormat(const char* format, ...) {
 void studioFail(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    fputs("tintaria-studio: ", stderr);
+    fprintf(stderr, "%s: ", studioProgramName);
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
     va_end(args);

@@ -49,7 +49,9 @@ void importDialogTexts(const std::string& folder);
 
 // A printf-style message as a string (at most 2047 bytes).
 std::string studioFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Prints "tintaria-studio: <message>" to the standard error stream and exits with status 1.
+// How studioFail names the program: "tintaria-studio" unless another tool that links the helpers says so.
+extern const char* studioProgramName;
+// Prints "<program>: <message>" to the standard error stream and exits with status 1.
 [[noreturn]] void studioFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // font, made for beginning readers), taken as outlines from Pango and Cairo,
 // filled by their winding and triangulated once; each region's number is a
 // copy scaled to fit inside the region's largest inscribed circle.
-#include "tools/studio/pictures.h"
+#include "tools/picture/pictures.h"
 #include "tools/studio/studio.h"
 
 #include <cairo.h>

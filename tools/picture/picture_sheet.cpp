@@ -3,7 +3,7 @@
 // palette colour) and the picture as the child first sees it (white, numbers
 // and outlines), for the normal and the detailed variant. Places with an
 // error are circled in red.
-#include "tools/studio/pictures.h"
+#include "tools/picture/pictures.h"
 #include "tools/studio/studio.h"
 
 #include <cairo.h>

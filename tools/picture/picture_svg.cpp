@@ -5,7 +5,7 @@
 // shapes, their paths and transforms into events, and the shapes are
 // flattened into rings in canvas coordinates (300 SVG units = 30 canvas
 // units, y upwards).
-#include "tools/studio/pictures.h"
+#include "tools/picture/pictures.h"
 #include "tools/studio/studio.h"
 
 #include <libxml/parser.h>

@@ -1,5 +1,6 @@
-// The picture builder: turns the picture sources (one SVG file per page, see
-// assets/pictures/README.md) into the thirty page archives. Per page and
+// The picture builder: turns picture sources (the content builder's SVG files,
+// see tools/studio/assets/pictures/README.md, or the shapes tintaria-page
+// traces from a family's own image) into page archives. Per page and
 // variant: the visible area of every shape is split into regions, counted
 // against the catalogue, split further where the catalogue wants more, checked
 // for pieces too small to click, numbered, triangulated, and given its number
@@ -7,6 +8,7 @@
 #pragma once
 
 #include "game/game.h"
+#include "resources/resources.h"
 
 #include <string>
 #include <vector>
@@ -42,6 +44,9 @@ struct PictureSource {
     std::string fileName;             // "page03.svg"
     const PageEntry* page;
     std::vector<PictureShape> shapes;
+    // False: every colour must have exactly the regions the catalogue says (the built-in pages).
+    // True: the page's counts are the fewest wanted; the regions drawn beyond them are kept.
+    bool countsAreFewest = false;
     std::vector<std::string> errors;  // each a complete message naming the file
     std::vector<std::string> notes;   // warnings that do not stop the build
 };
@@ -137,7 +142,10 @@ double pictureDigitHeight(const PictureGlyphs& glyphs, int n, double radius);
 // Output (pictures.cpp, picture_sheet.cpp)
 // ---------------------------------------------------------------------------
 
-// The archive entries of a built variant: region models, overlays and their textures.
+// Adds the entries of a built variant to an archive: region models and overlays, named with the
+// variant's entry prefix, and their textures unless the archive has them already.
+void addPictureEntries(const PictureVariant& variant, PakArchive* archive);
+// Writes the variant alone into outDir under its catalogue archive name; fails the build when it cannot.
 void writePictureArchive(const PictureVariant& variant, const std::string& outDir);
 // The manifest of a built variant as JSON text.
 std::string pictureManifest(const PictureVariant& variant);

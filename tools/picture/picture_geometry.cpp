@@ -8,7 +8,7 @@
 // edge with; pieces too small to click are errors. Pieces are then counted
 // per colour, split along gentle cuts where the catalogue wants more,
 // numbered by position, triangulated, and given their numbers and outlines.
-#include "tools/studio/pictures.h"
+#include "tools/picture/pictures.h"
 #include "tools/studio/studio.h"
 
 #include <geos_c.h>
@@ -1193,6 +1193,7 @@ PictureVariant buildPictureVariant(const PictureSource& source, bool detailed, c
     for (int n = 1; n <= source.page->colourCount; ++n) {
         std::vector<Draft>& drafts = byColour[n - 1];
         int wanted = variant->regionCounts[n - 1];
+        if (source.countsAreFewest) wanted = std::max(wanted, (int)drafts.size());
         out.drawn[n - 1] = (int)drafts.size();
         if ((int)drafts.size() > wanted) {
             addError(&work, drafts.front().centre,
