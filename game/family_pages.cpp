@@ -202,9 +202,11 @@ const PageVariant* openBuildableVariant(const PageVariant* wanted) {
         openArchive(first->archive);
         return first;
     }
+    // A page on the screen is built again from the archive the library holds (the file may have
+    // changed since); any other reads its file, which must be one the game may read whole.
     std::string reason;
     PakArchive* archive = nullptr;
-    if (checkArchiveFile(family->path, &reason)) {
+    if (archiveReferences(wanted->archive) > 0 || checkArchiveFile(family->path, &reason)) {
         archive = openArchiveIfReadable(wanted->archive);
         if (!archive) reason = "it cannot be read as a page archive (gone, damaged or cut short)";
     }
