@@ -117,7 +117,7 @@ static int runPages(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) {
         const char* equals = strchr(argv[i], '=');
         if (!equals) return usage();
-        std::string label(argv[i], equals);
+        std::string label(argv[i], (size_t)(equals - argv[i]));
         measurePageMaking(argv[2], label.c_str(), equals + 1, kPageRuns, &run);
     }
     if (!saveRun(run, runFile)) {
