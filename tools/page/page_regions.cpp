@@ -19,6 +19,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <queue>
@@ -69,8 +70,15 @@ static const int kPhotoDetailedTarget = 130;
 // Of a drawing or line drawing with few regions, the detailed variant has this many times more
 // (the largest split by the library), up to kPageMaxDetailedRegions.
 static const double kDetailedSplitFactor = 1.5;
-// A region split by the library should leave pieces of at least this many pixels.
+// A region split (here or by the library) should leave pieces of at least this many pixels.
 static const double kSplitPieceArea = 1400;
+// Splitting: the cost of stepping onto a pixel is 1 plus this times the edge strength there (0 to 1).
+static const float kEdgeCost = 40.0f;
+// A photo's variants are split to this many regions more than they must have, so that a piece the
+// library absorbs does not leave too few.
+static const int kSplitMargin = 2;
+// A lightness gradient (Sobel, CIELAB L) this steep counts as a full edge.
+static const double kEdgeScale = 60.0;
 
 static const int kPhotoColours = 9;
 // k-means looks for more colours than a page takes, so that a small colour far from the rest (green
@@ -515,6 +523,96 @@ static PageRegionMap reducedTo(const PageRegionMap& map, int target, const Liken
     return mapOf(&g, map);
 }
 
+// Splits the largest regions until the map has at least `wanted` (each into pieces of at least
+// kSplitPieceArea pixels), along the picture's own edges where it has them: the pieces grow from
+// seeds spread over the region (k-means of its pixels' positions) at a cost that rises steeply
+// across an edge of `edges` (0 to 1), so a cloud or a shadow inside a region of one colour becomes
+// a border between its pieces. Pieces keep their region's colour; pieces too thin to click go to
+// their neighbours.
+static PageRegionMap splitLargest(const PageRegionMap& map, int wanted, const cv::Mat& edges) {
+    std::vector<long long> areas = regionAreas(map);
+    std::vector<int> pieces(areas.size(), 1);
+    for (int extra = wanted - (int)areas.size(); extra > 0; --extra) {
+        int best = -1;
+        double bestPiece = 0;
+        for (size_t r = 0; r < areas.size(); ++r) {
+            double piece = (double)areas[r] / (pieces[r] + 1);
+            if (piece >= kSplitPieceArea && piece > bestPiece) bestPiece = piece, best = (int)r;
+        }
+        if (best < 0) break;
+        ++pieces[best];
+    }
+    PageRegionMap out;
+    out.labels = map.labels.clone();
+    out.colour = map.colour;
+    const int rows = map.labels.rows, cols = map.labels.cols;
+    cv::Mat cost(rows, cols, CV_32F, cv::Scalar(FLT_MAX));
+    typedef std::pair<float, int> Step;   // cost so far, pixel index
+    std::priority_queue<Step, std::vector<Step>, std::greater<Step>> queue;
+    std::vector<std::vector<cv::Point2f>> pixels(areas.size());
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            int r = map.labels.at<int>(y, x);
+            if (pieces[r] > 1) pixels[r].push_back(cv::Point2f((float)x, (float)y));
+        }
+    for (size_t r = 0; r < areas.size(); ++r) {
+        if (pieces[r] < 2) continue;
+        cv::Mat points(pixels[r]), assigned, centres;
+        cv::theRNG().state = kKMeansSeed;
+        cv::kmeans(points, pieces[r], assigned, cv::TermCriteria(cv::TermCriteria::COUNT, 10, 0), 1,
+                   cv::KMEANS_PP_CENTERS, centres);
+        for (int k = 0; k < pieces[r]; ++k) {
+            // The region's pixel nearest the centre: the centre of a curved region may lie outside it.
+            cv::Point2f c(centres.at<float>(k, 0), centres.at<float>(k, 1));
+            size_t nearest = 0;
+            float best = FLT_MAX;
+            for (size_t i = 0; i < pixels[r].size(); ++i) {
+                cv::Point2f d = pixels[r][i] - c;
+                float d2 = d.x * d.x + d.y * d.y;
+                if (d2 < best) best = d2, nearest = i;
+            }
+            cv::Point p((int)pixels[r][nearest].x, (int)pixels[r][nearest].y);
+            if (cost.at<float>(p.y, p.x) == 0) continue;
+            int label = k == 0 ? (int)r : (int)out.colour.size();
+            if (k > 0) out.colour.push_back(map.colour[r]);
+            out.labels.at<int>(p.y, p.x) = label;
+            cost.at<float>(p.y, p.x) = 0;
+            queue.push(Step(0.0f, p.y * cols + p.x));
+        }
+    }
+    while (!queue.empty()) {
+        Step step = queue.top();
+        queue.pop();
+        int y = step.second / cols, x = step.second % cols;
+        if (step.first > cost.at<float>(y, x)) continue;
+        int region = map.labels.at<int>(y, x), label = out.labels.at<int>(y, x);
+        const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+        for (int i = 0; i < 4; ++i) {
+            int nx = x + dx[i], ny = y + dy[i];
+            if (nx < 0 || ny < 0 || nx >= cols || ny >= rows || map.labels.at<int>(ny, nx) != region) continue;
+            float next = step.first + 1.0f + kEdgeCost * edges.at<float>(ny, nx);
+            if (next < cost.at<float>(ny, nx)) {
+                cost.at<float>(ny, nx) = next;
+                out.labels.at<int>(ny, nx) = label;
+                queue.push(Step(next, ny * cols + nx));
+            }
+        }
+    }
+    out = connectedRegions(out);
+    // Pieces too thin to click join the neighbouring piece they share most border with.
+    std::vector<double> radii = inscribedRadii(out);
+    Likeness byBorder;
+    byBorder.coloured = false;
+    RegionGraph g = graphOf(out);
+    for (size_t r = 0; r < radii.size(); ++r) {
+        if (radii[r] >= kPageClickPixels) continue;
+        int root = rootOf(&g, (int)r);
+        int s = bestNeighbour(g, root, byBorder);
+        if (s >= 0) mergeInto(&g, root, s, false);
+    }
+    return mapOf(&g, out);
+}
+
 // A variant's regions as they will be traced: at most target, borders smoothed, every one clickable.
 static PageRegionMap finishedRegions(const PageRegionMap& clickable, int target, const Likeness& likeness) {
     PageRegionMap map = smoothedBorders(reducedTo(clickable, target, likeness), kBorderWindow, kBorderPasses);
@@ -870,7 +968,20 @@ static bool planPhoto(const PagePicture& picture, PagePlan* plan, std::string* w
     if (getenv("PAGE_TIMES")) fprintf(stderr, "photo: %zu colours, %d components, %d clickable, %d detailed, %d normal\n", colours.size(), pageRegionCount(first), pageRegionCount(clickable), pageRegionCount(plan->detailed), pageRegionCount(plan->normal));
     std::vector<cv::Vec3b> candidates;
     for (const FoundColour& c : colours) candidates.push_back(pageRgb(c.lab));
-    return settleColours(plan, candidates, &picture.square, why);
+    if (!settleColours(plan, candidates, &picture.square, why)) return false;
+
+    // Too few regions: the largest are split along the picture's own edges (of lightness).
+    std::vector<cv::Mat> planes;
+    cv::split(lab, planes);
+    cv::Mat gx, gy, edges;
+    cv::Sobel(planes[0], gx, CV_32F, 1, 0, 3);
+    cv::Sobel(planes[0], gy, CV_32F, 0, 1, 3);
+    cv::magnitude(gx, gy, edges);
+    edges = cv::min(edges / kEdgeScale, 1.0);
+    plan->detailed = splitLargest(plan->detailed, kPageMinPhotoDetailedRegions + kSplitMargin, edges);
+    plan->normal = splitLargest(plan->normal, kPageMinPhotoNormalRegions + kSplitMargin, edges);
+    debugMap("split", plan->detailed, colours);
+    return true;
 }
 
 static bool planDrawing(const PagePicture& picture, PagePlan* plan, std::string* why) {
