@@ -220,48 +220,30 @@ static void tick(ProgressLine* line) {
 // ---------------------------------------------------------------------------
 
 // Makes and saves the page of one picture; false (why set) when it is refused or cannot be saved.
-static void stamp(const char* what) {
-    static auto last = std::chrono::steady_clock::now();
-    auto now = std::chrono::steady_clock::now();
-    if (getenv("PAGE_TIMES")) fprintf(stderr, "  %-10s %.3f s\n", what, std::chrono::duration<double>(now - last).count());
-    last = now;
-}
-
 static bool addOne(const std::string& file, const Options& o, const std::string& folder, const PictureGlyphs& glyphs,
                    ProgressLine* progress, std::string* why, std::string* summary) {
-    stamp("start");
     std::vector<uint8_t> bytes;
     if (!readPageFile(file, &bytes, why)) return false;
     PageDecoded decoded;
     if (!decodePagePicture(bytes.data(), bytes.size(), &decoded, why)) return false;
     bytes.clear();
     bytes.shrink_to_fit();
-    stamp("decode");
     reportProgress(10, progress);
     PageKind kind = o.kindGiven ? o.kind : guessPageKind(decoded);
     PagePicture picture = squarePagePicture(decoded, kind);
     decoded.image.release();
-    stamp("square");
     reportProgress(20, progress);
     PagePlan plan;
-    auto t0 = std::chrono::steady_clock::now();
     if (!planPage(picture, kind, &plan, why)) return false;
-    if (getenv("PAGE_TIMES")) fprintf(stderr, "plan %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     reportProgress(60, progress);
 
-    stamp("plan");
     if (!makePagesFolder(folder, why)) return false;
     std::string name = o.named ? o.name : pageNameFromFile(file);
     PageMade made;
     made.archivePath = freeArchivePath(folder, name);
     int id = newPageId(folder, name, file);
-    stamp("id");
-    t0 = std::chrono::steady_clock::now();
     if (!buildPage(&plan, id, glyphs, &made, why, reportProgress, progress)) return false;
-    if (getenv("PAGE_TIMES")) fprintf(stderr, "build %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    stamp("build");
     if (!savePageArchive(&made, name, file, (long long)time(nullptr), why)) return false;
-    stamp("save");
     reportProgress(100, progress);
     clearProgress(progress);
 
@@ -288,9 +270,7 @@ static int addPages(const Options& o) {
         return 1;
     }
     preparePageDecoders(true);
-    stamp("startup");
     PictureGlyphs glyphs = loadPictureGlyphs();
-    stamp("glyphs");
     ProgressLine progress;
     progress.forGame = o.forGame;
     progress.terminal = isatty(STDERR_FILENO) != 0;

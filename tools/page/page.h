@@ -142,13 +142,14 @@ bool pageKindFromWord(const std::string& word, PageKind* kind);
 bool planPage(const PagePicture& picture, PageKind kind, PagePlan* plan, std::string* why);
 // Regions of a map: how many, and their pixel areas.
 int pageRegionCount(const PageRegionMap& map);
-// Merges a region into its most similar neighbour (and same-coloured regions it then touches); the map is relabelled.
-void mergePageRegion(PageRegionMap* map, int region, const std::vector<cv::Vec3b>& palette);
+// Merges a region into its most similar neighbour (joins: and the regions of its colour it then touches, as
+// a photo's regions are); the map is relabelled.
+void mergePageRegion(PageRegionMap* map, int region, const std::vector<cv::Vec3b>& palette, bool joins);
 // Gives a region's pixels within a radius of a point to the nearest other regions (a piece of it the
 // tracing cut off, say); parts of it then too small to click go too.
 void cutPageRegion(PageRegionMap* map, int region, cv::Point at, int radius);
 // Merges the smallest regions into their most similar neighbours until at most target are left.
-void reducePageRegions(PageRegionMap* map, int target, const std::vector<cv::Vec3b>& palette);
+void reducePageRegions(PageRegionMap* map, int target, const std::vector<cv::Vec3b>& palette, bool joins);
 // Drops a colour (none: -1) and every colour a variant has no region of, their regions taking the most
 // similar colour left, and works out the fewest regions again; false (why set) when under two are left.
 bool tidyPageColours(PagePlan* plan, int drop, std::string* why);

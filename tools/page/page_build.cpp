@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
-#include <chrono>
 
 // ---------------------------------------------------------------------------
 // Types
@@ -50,7 +49,7 @@ static const double kCanvas = 30.0;
 // The label image is padded by this many repeated pixels, so outlines at its edge run past the canvas.
 static const int kTracePad = 4;
 // Largest distance between a traced outline and its simplified polygon, pixels.
-static const double kTraceTolerance = 0.6;
+static const double kTraceTolerance = 0.8;
 // Builds tried before a picture is refused.
 static const int kBuildAttempts = 6;
 // How a shape names its region in the library's messages; the mending reads the number back.
@@ -98,7 +97,8 @@ static cv::Point errorPixel(const PicturePoint& place, int side) {
 // Mends the regions the library's errors name (a piece too thin to click, an outline that touches
 // itself): the region's pixels around the error's place go to its neighbours, or, when it has none
 // there, the whole region merges into its most similar neighbour. True when anything changed.
-static bool mendNamedRegions(const PictureVariant& variant, PageRegionMap* map, const std::vector<cv::Vec3b>& palette) {
+static bool mendNamedRegions(const PictureVariant& variant, PageRegionMap* map, const std::vector<cv::Vec3b>& palette,
+                             bool joins) {
     int side = map->labels.cols;
     // Region numbers change as the map is mended: each error's region is found again by a pixel of it.
     std::vector<std::pair<cv::Point, cv::Point>> mends;   // a pixel of the region, the error's place
@@ -121,7 +121,7 @@ static bool mendNamedRegions(const PictureVariant& variant, PageRegionMap* map, 
         int r = map->labels.at<int>(m.first.y, m.first.x);
         cv::Point d = m.first - m.second;
         if (d.x * d.x + d.y * d.y <= kMendRadius * kMendRadius) cutPageRegion(map, r, m.second, kMendRadius);
-        else mergePageRegion(map, r, palette);
+        else mergePageRegion(map, r, palette, joins);
     }
     return !mends.empty();
 }
@@ -156,7 +156,7 @@ static Mending mendVariant(PagePlan* plan, bool detailed, const PictureVariant& 
     std::vector<int> counts = regionsPerColour(variant, colours);
     bool changed = false;
     if (!variant.errors.empty()) {
-        changed = mendNamedRegions(variant, &map, plan->palette);
+        changed = mendNamedRegions(variant, &map, plan->palette, plan->kind == PAGE_PHOTO);
         // Splitting that could not reach the count asked: ask for what it reached.
         for (int c = 0; c < colours; ++c) {
             if (counts[c] == 0 && *dropColour < 0) *dropColour = c;
@@ -172,7 +172,7 @@ static Mending mendVariant(PagePlan* plan, bool detailed, const PictureVariant& 
     int total = totalOf(counts);
     if (total > most) {
         // Traced pieces the plan had as one region: fewer regions in the plan.
-        reducePageRegions(&map, pageRegionCount(map) - (total - most) - 2, plan->palette);
+        reducePageRegions(&map, pageRegionCount(map) - (total - most) - 2, plan->palette, plan->kind == PAGE_PHOTO);
         *recount = true;
         return MENDED;
     }
@@ -284,16 +284,12 @@ bool buildPage(PagePlan* plan, int pageId, const PictureGlyphs& glyphs, PageMade
             entry.detailed.regionCounts[c] = plan->fewestDetailed[c];
         }
 
-        auto t0 = std::chrono::steady_clock::now();
         PictureSource sources[2] = {tracePageVariant(*plan, false, &entry), tracePageVariant(*plan, true, &entry)};
         VariantJob jobs[2] = {{&sources[0], false, &glyphs, PictureVariant()}, {&sources[1], true, &glyphs, PictureVariant()}};
         std::thread second(runJob, &jobs[1]);
         runJob(&jobs[0]);
         second.join();
         if (progress) progress(std::min(95, 60 + 10 * (attempt + 1)), progressData);
-        if (getenv("PAGE_TIMES")) fprintf(stderr, "%.2f s attempt %d: normal %zu regions %zu errors, detailed %zu regions %zu errors\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), attempt, jobs[0].result.regions.size(), jobs[0].result.errors.size(), jobs[1].result.regions.size(), jobs[1].result.errors.size());
-        if (getenv("PAGE_TIMES")) for (auto& e : jobs[0].result.errors) fprintf(stderr, "  N %s\n", e.c_str());
-        if (getenv("PAGE_TIMES")) for (auto& e : jobs[1].result.errors) fprintf(stderr, "  D %s\n", e.c_str());
 
         int dropColour = -1;
         bool recount = false;

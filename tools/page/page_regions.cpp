@@ -16,7 +16,6 @@
 #include "tools/studio/studio.h"
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cfloat>
@@ -29,10 +28,13 @@
 // Types
 // ---------------------------------------------------------------------------
 
-// How regions are compared when one must go: by colour when they have colours (and then
-// neighbours of one colour are one region), else by the border they share.
+// How regions are compared when one must go: by colour when they have colours, else by the
+// border they share. Joining: neighbours of one colour are one region (a photo's), or stay apart
+// (a drawing's shapes of one colour are kept apart by the outlines between them, even once the
+// outlines are gone to them).
 struct Likeness {
     bool coloured;
+    bool joins;
     std::vector<std::vector<double>> distance;   // CIEDE2000 between colour indices, when coloured
 };
 
@@ -74,6 +76,7 @@ static const double kDetailedSplitFactor = 1.5;
 static const double kSplitPieceArea = 1400;
 // Splitting: the cost of stepping onto a pixel is 1 plus this times the edge strength there (0 to 1).
 static const float kEdgeCost = 40.0f;
+static const int kSeedSampleStep = 3;
 // A photo's variants are split to this many regions more than they must have, so that a piece the
 // library absorbs does not leave too few.
 static const int kSplitMargin = 2;
@@ -86,7 +89,7 @@ static const int kPhotoColours = 9;
 static const int kPhotoClusters = 16;
 static const uint64_t kKMeansSeed = 0x7469'6e74'6172'6961ull;   // "tintaria"
 static const int kKMeansSampleStep = 4;      // every fourth pixel of every fourth row
-static const int kKMeansAttempts = 2;
+static const int kKMeansAttempts = 1;
 // Smoothing that keeps edges: passes of a bilateral filter (diameter, colour and space sigmas).
 static const int kSmoothingPasses = 3;
 static const int kSmoothingDiameter = 9;
@@ -339,7 +342,7 @@ static void mergeSmallest(RegionGraph* g, long long minArea, int target, const L
         int s = bestNeighbour(*g, r, likeness);
         if (s < 0) continue;
         // r is the smallest region: it joins its neighbour and takes that one's colour.
-        mergeInto(g, r, s, likeness.coloured);
+        mergeInto(g, r, s, likeness.joins);
         queue.push(Entry(g->area[s], s));
     }
 }
@@ -379,8 +382,8 @@ static PageRegionMap dissolve(const PageRegionMap& map, const std::vector<bool>&
     }
     fillFromNearest(&out.labels);
     out.colour = map.colour;
-    PageRegionMap joined = componentsOf(keysOf(out, likeness.coloured));
-    if (!likeness.coloured) {
+    PageRegionMap joined = componentsOf(keysOf(out, likeness.joins));
+    if (!likeness.joins) {
         // Keys were region numbers: give the regions their colours back.
         for (int& c : joined.colour) c = map.colour[c];
     }
@@ -420,7 +423,7 @@ static PageRegionMap clickableRegions(PageRegionMap map, const Likeness& likenes
         for (int r : order) {
             int root = rootOf(&last, r);
             int s = bestNeighbour(last, root, likeness);
-            if (s >= 0) mergeInto(&last, root, s, likeness.coloured);
+            if (s >= 0) mergeInto(&last, root, s, likeness.joins);
         }
         return mapOf(&last, map);
     }
@@ -549,14 +552,16 @@ static PageRegionMap splitLargest(const PageRegionMap& map, int wanted, const cv
     cv::Mat cost(rows, cols, CV_32F, cv::Scalar(FLT_MAX));
     typedef std::pair<float, int> Step;   // cost so far, pixel index
     std::priority_queue<Step, std::vector<Step>, std::greater<Step>> queue;
+    // The seeds are placed by k-means on every third pixel of every third row: plenty for the
+    // placing, and quick.
     std::vector<std::vector<cv::Point2f>> pixels(areas.size());
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
+    for (int y = 1; y < rows; y += kSeedSampleStep)
+        for (int x = 1; x < cols; x += kSeedSampleStep) {
             int r = map.labels.at<int>(y, x);
             if (pieces[r] > 1) pixels[r].push_back(cv::Point2f((float)x, (float)y));
         }
     for (size_t r = 0; r < areas.size(); ++r) {
-        if (pieces[r] < 2) continue;
+        if (pieces[r] < 2 || (int)pixels[r].size() < pieces[r]) continue;
         cv::Mat points(pixels[r]), assigned, centres;
         cv::theRNG().state = kKMeansSeed;
         cv::kmeans(points, pieces[r], assigned, cv::TermCriteria(cv::TermCriteria::COUNT, 10, 0), 1,
@@ -603,6 +608,7 @@ static PageRegionMap splitLargest(const PageRegionMap& map, int wanted, const cv
     std::vector<double> radii = inscribedRadii(out);
     Likeness byBorder;
     byBorder.coloured = false;
+    byBorder.joins = false;
     RegionGraph g = graphOf(out);
     for (size_t r = 0; r < radii.size(); ++r) {
         if (radii[r] >= kPageClickPixels) continue;
@@ -626,7 +632,7 @@ static PageRegionMap finishedRegions(const PageRegionMap& clickable, int target,
     for (int r : thin) {
         int root = rootOf(&g, r);
         int s = bestNeighbour(g, root, likeness);
-        if (s >= 0 && g.alive > 1) mergeInto(&g, root, s, likeness.coloured);
+        if (s >= 0 && g.alive > 1) mergeInto(&g, root, s, likeness.joins);
     }
     mergeSmallest(&g, 0, target, likeness);
     return mapOf(&g, map);
@@ -636,9 +642,10 @@ static PageRegionMap finishedRegions(const PageRegionMap& clickable, int target,
 // Internal helpers: colours
 // ---------------------------------------------------------------------------
 
-static Likeness likenessOf(const std::vector<PageLab>& colours) {
+static Likeness likenessOf(const std::vector<PageLab>& colours, bool joins) {
     Likeness likeness;
     likeness.coloured = true;
+    likeness.joins = joins;
     likeness.distance.assign(colours.size(), std::vector<double>(colours.size(), 0.0));
     for (size_t i = 0; i < colours.size(); ++i)
         for (size_t j = 0; j < colours.size(); ++j) likeness.distance[i][j] = ciede2000(colours[i], colours[j]);
@@ -874,7 +881,7 @@ static bool settleColours(PagePlan* plan, const std::vector<cv::Vec3b>& candidat
         recolour(&plan->detailed, table);
         palette.erase(palette.begin() + drop);
         // In the normal variant neighbours of one colour are one region again.
-        plan->normal = componentsOf(keysOf(plan->normal, true));
+        if (plan->kind == PAGE_PHOTO) plan->normal = componentsOf(keysOf(plan->normal, true));
     }
     if (palette.size() < 2) {
         *why = flatText();
@@ -905,8 +912,8 @@ static void settleCounts(PagePlan* plan) {
     int colours = (int)plan->palette.size();
     int normal = pageRegionCount(plan->normal), detailed = pageRegionCount(plan->detailed);
     if (plan->kind == PAGE_PHOTO) {
-        plan->fewestNormal = fewestCounts(plan->normal, colours, getenv("NOSPLIT") ? normal : std::max(normal, kPageMinPhotoNormalRegions));
-        plan->fewestDetailed = fewestCounts(plan->detailed, colours, getenv("NOSPLIT") ? detailed : std::max(detailed, kPageMinPhotoDetailedRegions));
+        plan->fewestNormal = fewestCounts(plan->normal, colours, std::max(normal, kPageMinPhotoNormalRegions));
+        plan->fewestDetailed = fewestCounts(plan->detailed, colours, std::max(detailed, kPageMinPhotoDetailedRegions));
     } else {
         plan->fewestNormal = fewestCounts(plan->normal, colours, normal);
         int wanted = std::min(kPageMaxDetailedRegions, std::max(detailed, (int)std::ceil(kDetailedSplitFactor * normal)));
@@ -917,21 +924,6 @@ static void settleCounts(PagePlan* plan) {
 // ---------------------------------------------------------------------------
 // Internal helpers: the kinds
 // ---------------------------------------------------------------------------
-
-static void debugMap(const char* name, const PageRegionMap& map, const std::vector<FoundColour>& colours) {
-    const char* dir = getenv("PAGE_DEBUG_DIR");
-    if (!dir) return;
-    cv::Mat out(map.labels.rows, map.labels.cols, CV_8UC3);
-    for (int y = 0; y < out.rows; ++y)
-        for (int x = 0; x < out.cols; ++x) {
-            int r = map.labels.at<int>(y, x);
-            bool edge = x + 1 < out.cols && map.labels.at<int>(y, x + 1) != r;
-            edge = edge || (y + 1 < out.rows && map.labels.at<int>(y + 1, x) != r);
-            cv::Vec3b c = colours[map.colour[r]].rgb;
-            out.at<cv::Vec3b>(y, x) = edge ? cv::Vec3b(0, 0, 0) : cv::Vec3b(c[2], c[1], c[0]);
-        }
-    cv::imwrite(std::string(dir) + "/" + name + ".png", out);
-}
 
 static bool planPhoto(const PagePicture& picture, PagePlan* plan, std::string* why) {
     cv::Mat smooth = picture.square.clone(), next;
@@ -954,18 +946,9 @@ static bool planPhoto(const PagePicture& picture, PagePlan* plan, std::string* w
     }
     std::vector<PageLab> labs;
     for (const FoundColour& c : colours) labs.push_back(c.lab);
-    Likeness likeness = likenessOf(labs);
-    PageRegionMap first = componentsOf(index);
-    PageRegionMap clickable = clickableRegions(first, likeness);
-    plan->detailed = finishedRegions(clickable, kPhotoDetailedTarget, likeness);
+    Likeness likeness = likenessOf(labs, true);
+    plan->detailed = finishedRegions(clickableRegions(componentsOf(index), likeness), kPhotoDetailedTarget, likeness);
     plan->normal = reducedTo(plan->detailed, kPhotoNormalTarget, likeness);
-    for (FoundColour& c : colours) c.rgb = pageRgb(c.lab);
-    if (getenv("PAGE_DEBUG_DIR")) cv::imwrite(std::string(getenv("PAGE_DEBUG_DIR")) + "/smooth.png", smooth);
-    debugMap("first", first, colours);
-    debugMap("clickable", clickable, colours);
-    debugMap("detailed", plan->detailed, colours);
-    debugMap("normal", plan->normal, colours);
-    if (getenv("PAGE_TIMES")) fprintf(stderr, "photo: %zu colours, %d components, %d clickable, %d detailed, %d normal\n", colours.size(), pageRegionCount(first), pageRegionCount(clickable), pageRegionCount(plan->detailed), pageRegionCount(plan->normal));
     std::vector<cv::Vec3b> candidates;
     for (const FoundColour& c : colours) candidates.push_back(pageRgb(c.lab));
     if (!settleColours(plan, candidates, &picture.square, why)) return false;
@@ -980,7 +963,6 @@ static bool planPhoto(const PagePicture& picture, PagePlan* plan, std::string* w
     edges = cv::min(edges / kEdgeScale, 1.0);
     plan->detailed = splitLargest(plan->detailed, kPageMinPhotoDetailedRegions + kSplitMargin, edges);
     plan->normal = splitLargest(plan->normal, kPageMinPhotoNormalRegions + kSplitMargin, edges);
-    debugMap("split", plan->detailed, colours);
     return true;
 }
 
@@ -1036,7 +1018,7 @@ static bool planDrawing(const PagePicture& picture, PagePlan* plan, std::string*
         labs.push_back(c.lab);
         candidates.push_back(c.rgb);
     }
-    Likeness likeness = likenessOf(labs);
+    Likeness likeness = likenessOf(labs, false);
     plan->detailed = finishedRegions(clickableRegions(componentsOf(index), likeness), kPageMaxDetailedRegions, likeness);
     plan->normal = reducedTo(plan->detailed, kPageMaxNormalRegions, likeness);
     return settleColours(plan, candidates, exact ? nullptr : &picture.square, why);
@@ -1104,6 +1086,7 @@ static bool planLines(const PagePicture& picture, PagePlan* plan, std::string* w
 
     Likeness likeness;
     likeness.coloured = false;
+    likeness.joins = false;
     plan->detailed = finishedRegions(clickableRegions(areas, likeness), kPageMaxDetailedRegions, likeness);
     for (size_t r = 0; r < plan->detailed.colour.size(); ++r) plan->detailed.colour[r] = (int)r;
     plan->normal = reducedTo(plan->detailed, kPageMaxNormalRegions, likeness);
@@ -1143,22 +1126,22 @@ bool planPage(const PagePicture& picture, PageKind kind, PagePlan* plan, std::st
 
 int pageRegionCount(const PageRegionMap& map) { return (int)map.colour.size(); }
 
-void mergePageRegion(PageRegionMap* map, int region, const std::vector<cv::Vec3b>& palette) {
+void mergePageRegion(PageRegionMap* map, int region, const std::vector<cv::Vec3b>& palette, bool joins) {
     if (region < 0 || region >= pageRegionCount(*map)) return;
     std::vector<PageLab> labs;
     for (const cv::Vec3b& c : palette) labs.push_back(pageLab(c));
-    Likeness likeness = likenessOf(labs);
+    Likeness likeness = likenessOf(labs, joins);
     RegionGraph g = graphOf(*map);
     int s = bestNeighbour(g, region, likeness);
     if (s < 0) return;
-    mergeInto(&g, region, s, true);
+    mergeInto(&g, region, s, joins);
     *map = mapOf(&g, *map);
 }
 
-void reducePageRegions(PageRegionMap* map, int target, const std::vector<cv::Vec3b>& palette) {
+void reducePageRegions(PageRegionMap* map, int target, const std::vector<cv::Vec3b>& palette, bool joins) {
     std::vector<PageLab> labs;
     for (const cv::Vec3b& c : palette) labs.push_back(pageLab(c));
-    *map = reducedTo(*map, target, likenessOf(labs));
+    *map = reducedTo(*map, target, likenessOf(labs, joins));
 }
 
 bool tidyPageColours(PagePlan* plan, int drop, std::string* why) {
@@ -1185,7 +1168,7 @@ bool tidyPageColours(PagePlan* plan, int drop, std::string* why) {
         recolour(&plan->normal, table);
         recolour(&plan->detailed, table);
         plan->palette.erase(plan->palette.begin() + gone);
-        plan->normal = componentsOf(keysOf(plan->normal, true));
+        if (plan->kind == PAGE_PHOTO) plan->normal = componentsOf(keysOf(plan->normal, true));
     }
     if (plan->palette.size() < 2) {
         *why = flatText();
