@@ -68,6 +68,11 @@ bench: build
 		env -u DISPLAY TINTARIA_XVFB_SCREEN=$${s}x24 scripts/with-display \
 			$(BUILD)/tools/tintaria-bench cpu $(BUILD)/tintaria $(BUILD)/bench-$$s.txt || exit 1; \
 	done
+	@echo "bench: family pages"
+	@scripts/bench-photo $(BUILD)/bench-photo-12mp.jpg
+	@$(BUILD)/tools/tintaria-bench pages $(BUILD)/tools/tintaria-page $(BUILD)/bench-$(firstword $(BENCH_SCREENS)).txt \
+		"a 12-megapixel photo=$(abspath $(BUILD))/bench-photo-12mp.jpg" \
+		"a 512-pixel photo=$(abspath tests/fixtures/family/fruit.jpg)"
 	@echo "bench: content build"
 	@$(BUILD)/tools/tintaria-bench content $(BUILD)/tools/tintaria-studio $(BUILD)/bench-$(firstword $(BENCH_SCREENS)).txt
 	@$(BUILD)/tools/tintaria-bench report BENCHMARKS.md $(foreach s,$(BENCH_SCREENS),$(BUILD)/bench-$(s).txt)

@@ -66,6 +66,9 @@ std::string scratchFolder(const char* tag);
 void measureCpu(const char* gamePath, BenchRun* run);
 // Seconds for the content builder to write every archive into a scratch folder (removed afterwards).
 void measureContentBuild(const char* studioPath, BenchRun* run);
+// Seconds and peak resident memory of `tintaria-page add` making a page of the image, runs times, each
+// into a scratch data folder (removed afterwards); the series are named after the label.
+void measurePageMaking(const char* pageTool, const char* label, const char* image, int runs, BenchRun* run);
 // Monotonic clock in ms.
 double nowMs();
 

@@ -5,6 +5,7 @@
 //   tintaria-bench frames RUNFILE [WARMUP TIMED STARTUP_RUNS]   (needs an X screen)
 //   tintaria-bench content STUDIO RUNFILE        adds the content build to a run file
 //   tintaria-bench cpu GAME RUNFILE              adds the game's CPU share to a run file (needs an X screen)
+//   tintaria-bench pages PAGETOOL RUNFILE LABEL=IMAGE...   adds tintaria-page's time and memory per image
 //   tintaria-bench report MARKDOWN RUNFILE...    prints the table, writes the Markdown report
 //   tintaria-bench profile PAGE DETAILED NUMBERS FRAMES   one main screen, for a profiler (see profiledFrames)
 //   tintaria-bench first-frame                   (child) start-up, one frame, clock to stdout
@@ -24,12 +25,14 @@
 
 static const FrameBudget kDefaultBudget = {10, 30};
 static const int kDefaultStartupRuns = 5;
+static const int kPageRuns = 3;
 
 static int usage() {
     fprintf(stderr,
             "usage: tintaria-bench frames RUNFILE [WARMUP TIMED STARTUP_RUNS]\n"
             "       tintaria-bench content STUDIO RUNFILE\n"
             "       tintaria-bench cpu GAME RUNFILE\n"
+            "       tintaria-bench pages PAGETOOL RUNFILE LABEL=IMAGE...\n"
             "       tintaria-bench report MARKDOWN RUNFILE...\n");
     return 2;
 }
@@ -104,6 +107,26 @@ static int runCpu(char** argv) {
     return 0;
 }
 
+static int runPages(int argc, char** argv) {
+    BenchRun run;
+    std::string runFile = absolutePath(argv[3]);
+    if (!loadRun(runFile, &run)) {
+        fprintf(stderr, "tintaria-bench: cannot read %s\n", runFile.c_str());
+        return 1;
+    }
+    for (int i = 4; i < argc; ++i) {
+        const char* equals = strchr(argv[i], '=');
+        if (!equals) return usage();
+        std::string label(argv[i], (size_t)(equals - argv[i]));
+        measurePageMaking(argv[2], label.c_str(), equals + 1, kPageRuns, &run);
+    }
+    if (!saveRun(run, runFile)) {
+        fprintf(stderr, "tintaria-bench: cannot write %s\n", runFile.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 static const char* const kMethod =
     "Figures come from `make bench` (tools/bench). For each screen size a private Xvfb screen of that\n"
     "size is started and the game's scene is made by its own start-up functions (settings, window,\n"
@@ -130,6 +153,9 @@ static const char* const kMethod =
     "  first start (no settings file: the help screen opens), from the spawn to the end of the first swap;\n"
     "- peak resident memory: the start-up children, and the whole benchmark after visiting every screen;\n"
     "- content build: tintaria-studio writing every archive into a scratch folder;\n"
+    "- family page: `tintaria-page add` making both variants of a page from a real photo (a\n"
+    "  12-megapixel one and one of 512 pixels) into an empty data folder, three runs each: wall-clock\n"
+    "  seconds from the spawn to its exit, and its peak resident memory (the kernel's maximum RSS);\n"
     "- cpu: the game binary started as a player starts it (a settings file: no help screen, free\n"
     "  colours, page 1), on the screen of its size; per cent of one core (user and system time of the whole\n"
     "  process, its rendering threads included) over 10 s idle on the main screen, over 10 s of the\n"
@@ -180,6 +206,7 @@ int main(int argc, char** argv) {
         return profileFrames(atoi(argv[2]), atoi(argv[3]) != 0, atoi(argv[4]) != 0, positiveArgument(argv[5], 1));
     if (argc == 4 && strcmp(argv[1], "content") == 0) return runContent(argv);
     if (argc == 4 && strcmp(argv[1], "cpu") == 0) return runCpu(argv);
+    if (argc >= 5 && strcmp(argv[1], "pages") == 0) return runPages(argc, argv);
     if (argc >= 4 && strcmp(argv[1], "report") == 0) return runReport(argc, argv);
     return usage();
 }

@@ -1,5 +1,6 @@
 // Timings that need a process of their own: the game's start-up from the
-// spawn to the first presented frame, and a full content build.
+// spawn to the first presented frame, a full content build, and tintaria-page
+// making a family page.
 #include "tools/bench/bench.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +42,8 @@ static BenchSeries* seriesFor(BenchRun* run, const char* label, const char* unit
 
 // Spawns argv with stdout into a pipe (when out is given), stderr to /dev/null when
 // quiet, and waits; false when it cannot be started or does not exit with status 0.
-static bool runChild(char* const argv[], std::string* out, bool quiet) {
+// The child's resource use goes to usage when given.
+static bool runChild(char* const argv[], std::string* out, bool quiet, struct rusage* usage = nullptr) {
     int fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -67,8 +70,10 @@ static bool runChild(char* const argv[], std::string* out, bool quiet) {
         close(fds[0]);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
+    struct rusage used;
+    while (wait4(pid, &status, 0, &used) < 0)
         if (errno != EINTR) return false;
+    if (usage) *usage = used;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -110,4 +115,27 @@ void measureContentBuild(const char* studioPath, BenchRun* run) {
         return;
     }
     seriesFor(run, "content build (every archive)", "s")->samples.push_back(seconds);
+}
+
+void measurePageMaking(const char* pageTool, const char* label, const char* image, int runs, BenchRun* run) {
+    std::string seconds = std::string("family page from ") + label;
+    std::string memory = std::string("peak memory, family page from ") + label;
+    for (int i = 0; i < runs; ++i) {
+        // A folder of its own each time: the page is new, as a parent's first page is.
+        std::string userFolder = scratchFolder("page");
+        setenv("XDG_DATA_HOME", userFolder.c_str(), 1);
+        char* argv[] = {(char*)pageTool, (char*)"add", (char*)image, nullptr};
+        std::string out;
+        struct rusage used;
+        double start = nowMs();
+        bool ok = !userFolder.empty() && runChild(argv, &out, false, &used);
+        double elapsed = (nowMs() - start) / 1000.0;
+        removeFolder(userFolder);
+        if (!ok) {
+            fprintf(stderr, "tintaria-bench: tintaria-page failed on %s\n", image);
+            return;
+        }
+        seriesFor(run, seconds.c_str(), "s")->samples.push_back(elapsed);
+        seriesFor(run, memory.c_str(), "MB")->samples.push_back((double)used.ru_maxrss / 1024.0);
+    }
 }

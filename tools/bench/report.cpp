@@ -21,6 +21,9 @@ static const BenchTarget kTargets[] = {
     {"start-up to first frame", "median", 700.0},
     {"peak resident memory", "max", 200.0},
     {"content build", "median", 120.0},
+    {"family page from a 12-megapixel photo", "max", 5.0},
+    {"family page from a 512-pixel photo", "max", 1.0},
+    {"peak memory, family page", "max", 600.0},
     {"cpu idle on the main screen: tintaria", "median", 3.0},
     {"cpu pointer circling: tintaria", "median", 40.0},
 };
