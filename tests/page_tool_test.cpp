@@ -54,7 +54,8 @@ std::string toolPath() {
     return std::string(tools ? tools : ".") + "/tintaria-page";
 }
 
-std::string fixture(const char* name) { return std::string(TINTARIA_FIXTURES_DIR) + "/page/" + name; }
+// The real pictures of tests/fixtures/family (its README says where each comes from).
+std::string fixture(const char* name) { return std::string(TINTARIA_FIXTURES_DIR) + "/family/" + name; }
 
 Bytes readBytes(const std::string& path) {
     Bytes bytes;
