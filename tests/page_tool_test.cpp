@@ -66,7 +66,10 @@ Bytes readBytes(const std::string& path) {
 void writeBytes(const std::string& path, const Bytes& bytes) {
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_TRUE(file != nullptr) << path;
-    if (!bytes.empty()) EXPECT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), file));
+    // fwrite's buffer must not be null, even for no bytes.
+    if (!bytes.empty()) {
+        EXPECT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), file));
+    }
     fclose(file);
 }
 
@@ -257,7 +260,9 @@ void expectSoundPage(const std::string& file, const std::string& kind) {
                 std::vector<MeshRecord> records;
                 EXPECT_TRUE(parseModelStream(bytes, (size_t)size, &records)) << entry;
                 EXPECT_FALSE(records.empty()) << entry;
-                if (!records.empty()) EXPECT_GT(records[0].triangleCount, 0) << entry;
+                if (!records.empty()) {
+                    EXPECT_GT(records[0].triangleCount, 0) << entry;
+                }
             }
         }
         for (const char* overlay : {"list_nums", "list_kontur"}) {
