@@ -140,7 +140,7 @@ bool pageKindFromWord(const std::string& word, PageKind* kind);
 
 // The palette and both variants' regions of a working square; false (why set) when there is nothing to colour in.
 bool planPage(const PagePicture& picture, PageKind kind, PagePlan* plan, std::string* why);
-// Regions of a map: how many, and their pixel areas.
+// How many regions a map has.
 int pageRegionCount(const PageRegionMap& map);
 // Merges a region into its most similar neighbour (joins: and the regions of its colour it then touches, as
 // a photo's regions are); the map is relabelled.
