@@ -333,6 +333,28 @@ TEST(FamilyArchiveTest, APageTheToolMakesFromAPictureIsAccepted) {
 // The pages folder
 // ---------------------------------------------------------------------------
 
+TEST_F(FamilyFolderTest, ThePagesTintariaPageMakesAreShown) {
+    const char* tools = getenv("TINTARIA_TOOLS_DIR");
+    std::string tool = std::string(tools && *tools ? tools : TINTARIA_BINARY_DIR "/tools") + "/tintaria-page";
+    std::string command = "XDG_DATA_HOME='" + dir + "' '" + tool + "' add '" TINTARIA_FIXTURES_DIR
+                          "/family/drawing-flat.svg' '" TINTARIA_FIXTURES_DIR "/family/lines-frog-white.png' >/dev/null";
+    ASSERT_EQ(0, system(command.c_str())) << command;
+    std::vector<std::string> made = fileNamesStartingWith(dir + "/tintaria/pages", "");
+    ASSERT_EQ(2, std::count_if(made.begin(), made.end(), [](const std::string& name) {
+                  return name.size() > 4 && name.compare(name.size() - 4, 4, ".pak") == 0;
+              })) << "the tool made two pages";
+    testing::internal::CaptureStderr();
+    loadFamilyPages(dir + "/tintaria/pages");
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    ASSERT_EQ(PAGE_COUNT + 2, catalogueSize()) << "both pages are shown";
+    for (int i = PAGE_COUNT; i < catalogueSize(); ++i) {
+        const PageEntry* page = catalogueEntry(i);
+        EXPECT_GE(page->pageId, FAMILY_PAGE_FIRST_ID);
+        EXPECT_GE(page->colourCount, FAMILY_PAGE_FEWEST_COLOURS);
+        EXPECT_EQ(0, std::string(page->normal.archive).rfind(dir + "/tintaria/pages/", 0)) << page->normal.archive;
+    }
+}
+
 TEST_F(FamilyFolderTest, GoodPagesAreShownByDateThenIdAndEverythingElseIsSkippedWithOneLine) {
     writePage("b.pak", testPage(1000005, 200, {1, 1}, {1, 2}));
     writePage("a.pak", testPage(1000009, 100, {2, 1, 1}, {2, 2, 2}));
