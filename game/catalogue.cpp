@@ -1,7 +1,9 @@
-// The catalogue of the fifteen pictures and their two variants, how a page
-// is built from its archive, the page loader and page navigation.
+// The catalogue of the fifteen pictures and their two variants, followed in
+// the round of pages by the family pages (family_pages.cpp), how a page is
+// built from its archive, the page loader and page navigation.
 #include "game/game.h"
 
+#include "resources/resources.h"
 #include "shell/shell.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 
 // Page id, colour count, palette (0-255), then the normal and the detailed
 // variant: archive and region count of each colour number.
-const PageEntry pageCatalogue[PAGE_COUNT] = {
+constexpr PageEntry pageCatalogue[PAGE_COUNT] = {
     {1, 9, {{204, 0, 0}, {251, 255, 193}, {72, 60, 50}, {0, 128, 0}, {255, 223, 0}, {255, 204, 139}, {255, 233, 115}, {161, 109, 0}, {229, 183, 59}},
      {"page01.pak", {14, 10, 5, 1, 9, 1, 7, 6, 3}},
      {"hpage01.pak", {23, 14, 6, 8, 9, 1, 13, 8, 6}}},
@@ -63,6 +65,14 @@ const PageEntry pageCatalogue[PAGE_COUNT] = {
      {"hpage15.pak", {25, 20, 13, 17, 14, 7, 16, 10}}},
 };
 
+// Progress is stored under the page id: a family page's id must never be a built-in page's.
+static constexpr bool builtInIdsBelowFamilyIds() {
+    for (const PageEntry& page : pageCatalogue)
+        if (page.pageId <= 0 || page.pageId >= FAMILY_PAGE_FIRST_ID) return false;
+    return true;
+}
+static_assert(builtInIdsBelowFamilyIds(), "built-in page ids lie between 1 and FAMILY_PAGE_FIRST_ID");
+
 const PageVariant* currentPageVariant = &pageCatalogue[0].normal;
 bool pageRebuildRequested = true;
 bool keepBrushColour = false;
@@ -100,16 +110,8 @@ static SceneNode* singleTickNode(ActionCallbackFn callback) {
     return node;
 }
 
-static int catalogueIndex(int pageId) {
-    for (int i = 0; i < PAGE_COUNT; ++i)
-        if (pageCatalogue[i].pageId == pageId) return i;
-    return -1;
-}
-
-// Requests the page at a catalogue position after a step, as the arrows do.
-static void stepPage(int step) {
-    int i = catalogueIndex(currentPageId(*settings));
-    if (i < 0) return;
+// Requests a rebuild showing another page, as the arrows do.
+static void requestPage(const PageEntry* page) {
     pageRebuildRequested = true;
     forgetUndo();
     if (!settings->numbersMode) {
@@ -117,26 +119,46 @@ static void stepPage(int step) {
         keepBrushColour = true;
         keepPalette = true;
     }
-    int next = (i + step + PAGE_COUNT) % PAGE_COUNT;
-    currentPageVariant = pageVariant(&pageCatalogue[next], settings->detailedPictures);
+    currentPageVariant = pageVariant(page, settings->detailedPictures);
+}
+
+// Requests the page at a catalogue position after a step. From a page no longer in the catalogue (a
+// family page left out while on the screen) either arrow leads to page 1.
+static void stepPage(int step) {
+    int count = catalogueSize();
+    int i = catalogueIndex(currentPageId(*settings));
+    requestPage(catalogueEntry(i < 0 ? 0 : (i + step + count) % count));
 }
 
 // ---------------------------------------------------------------------------
 // Catalogue
 // ---------------------------------------------------------------------------
 
-const PageEntry* findPage(int pageId) {
-    int i = catalogueIndex(pageId);
-    return i < 0 ? nullptr : &pageCatalogue[i];
+int catalogueSize() { return PAGE_COUNT + (int)familyCatalogue.shown.size(); }
+
+const PageEntry* catalogueEntry(int index) {
+    if (index < 0 || index >= catalogueSize()) return nullptr;
+    if (index < PAGE_COUNT) return &pageCatalogue[index];
+    return &familyCatalogue.shown[(size_t)(index - PAGE_COUNT)]->entry;
 }
+
+int catalogueIndex(int pageId) {
+    for (int i = 0; i < catalogueSize(); ++i)
+        if (catalogueEntry(i)->pageId == pageId) return i;
+    return -1;
+}
+
+const PageEntry* findPage(int pageId) { return catalogueEntry(catalogueIndex(pageId)); }
 
 const PageVariant* pageVariant(const PageEntry* page, bool detailed) {
     return detailed ? &page->detailed : &page->normal;
 }
 
 const PageEntry* variantPage(const PageVariant* variant) {
-    for (const PageEntry& page : pageCatalogue)
-        if (&page.normal == variant || &page.detailed == variant) return &page;
+    for (int i = 0; i < catalogueSize(); ++i) {
+        const PageEntry* page = catalogueEntry(i);
+        if (&page->normal == variant || &page->detailed == variant) return page;
+    }
     return nullptr;
 }
 
@@ -194,9 +216,10 @@ void pageLoader(void* paletteHostNode) {
 }
 
 void pageBuilder(void*) {
-    const PageVariant* variant = currentPageVariant;
+    // A family page's archive may have gone since the page was chosen: then page 1 is built instead.
+    const PageVariant* variant = openBuildableVariant(currentPageVariant);
+    currentPageVariant = variant;
     const PageEntry* page = variantPage(variant);
-    if (!page) return;
     SceneNode* holder = currentNode;
     selectPage(*settings, page->pageId);
 
@@ -230,6 +253,8 @@ void pageBuilder(void*) {
         loadModel(overlay, "interface.pak", "list_nums_nodigits");
     loadModel(overlay, variant->archive, (prefix + "list_kontur").c_str());
     addChild(holder, overlay);
+    // The models hold their own references now.
+    releaseArchive(variant->archive);
 }
 
 void buildRegion(const char* archive, const char* entryName, int key, int colourNumber, SceneNode* parent) {
@@ -261,3 +286,10 @@ void selectPageBuilder() {
 void nextPage() { stepPage(1); }
 
 void previousPage() { stepPage(-1); }
+
+bool openPageById(int pageId) {
+    const PageEntry* page = findPage(pageId);
+    if (!page) return false;
+    requestPage(page);
+    return true;
+}

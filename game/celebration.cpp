@@ -75,7 +75,9 @@ static void clickBubbleShrink(void*) {
 void startCelebration(int n) {
     nextBurstTube = n;
     burstTubeNumbers.clear();
-    for (int i = 0; i < kBursts; ++i) burstTubeNumbers.push_back(i % pageColourCount + 1);
+    // The tubes take turns, however few the page has; without a page's tubes the bursts wait for tube 1.
+    int tubes = pageColourCount > 0 ? pageColourCount : 1;
+    for (int i = 0; i < kBursts; ++i) burstTubeNumbers.push_back(i % tubes + 1);
     burstsLeft = kBursts;
     burstPending = true;
 }

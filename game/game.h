@@ -1,19 +1,34 @@
-// The colouring game: the catalogue of pictures and how a page is built,
-// painting and completion, the paint tubes and the brush, the toolbar, and
-// the bubbles that celebrate a finished picture.
+// The colouring game: the catalogue of pictures (the built-in ones and the
+// family's own pages) and how a page is built, painting and completion, the
+// paint tubes and the brush, the toolbar, and the bubbles that celebrate a
+// finished picture.
 #pragma once
 
 #include "scene/scene.h"
 #include "store/store.h"
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <vector>
+
+struct PakArchive;
 
 // ---------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------
 
 enum { PAGE_COUNT = 15, MAX_PAGE_COLOURS = 9, FREE_TUBE_COUNT = 18 };
+
+// Family pages: their ids lie above every built-in page's; a page has 2 to 9 colours and at most
+// FAMILY_PAGE_MOST_REGIONS regions in each variant; at most FAMILY_PAGE_MOST_PAGES are shown.
+enum {
+    FAMILY_PAGE_FIRST_ID = 1000000,
+    FAMILY_PAGE_FEWEST_COLOURS = 2,
+    FAMILY_PAGE_MOST_REGIONS = 999,
+    FAMILY_PAGE_MOST_PAGES = 1000,
+    FAMILY_PAGE_MOST_NAME_BYTES = 64
+};
 
 // One picture variant: its archive, colours and the number of regions of each colour.
 struct PageVariant {
@@ -27,7 +42,7 @@ struct PageVariant {
 // One picture of the catalogue, in its two variants.
 struct PageEntry {
     int pageId;
-    int colourCount;                     // 8 or 9
+    int colourCount;                     // 8 or 9 for the built-in pages, 2 to 9 for a family's
     uint8_t palette[MAX_PAGE_COLOURS][3];
     PageVariant normal;
     PageVariant detailed;
@@ -43,6 +58,24 @@ struct PageRegion {
 // Answers of a conditional toolbar button's state function.
 enum ToolQuery { TOOL_SHOULD_LEAVE = 1, TOOL_FORGET = 2, TOOL_MAY_REACT = 3, TOOL_RUN_COMMAND = 4 };
 typedef bool (*ToolButtonState)(int query);
+
+// A page a family made from its own picture: one archive in the pages folder, read at start-up.
+// Both variants' archive names point into path.
+struct FamilyPage {
+    PageEntry entry;
+    std::string path;                    // the archive's absolute path
+    std::string name;                    // display name, UTF-8
+    int64_t added;                       // seconds since the epoch
+};
+
+// The family pages of this run. A record is never removed while the game runs, so the PageEntry and
+// PageVariant pointers the game keeps (currentPageVariant) stay valid; `shown` lists the ones the
+// arrows reach after the built-in pages.
+struct FamilyCatalogue {
+    std::string folder;                  // where they are read from; empty for none
+    std::deque<FamilyPage> records;      // every page read this run, replaced ones too
+    std::vector<const FamilyPage*> shown;  // by added, then id (newest last)
+};
 
 // Opens a screen; the value is the selected tube for the colour dialog, 0 otherwise.
 typedef void (*ScreenOpener)(int value);
@@ -61,6 +94,7 @@ struct ToolbarScreens {
 // ---------------------------------------------------------------------------
 
 extern const PageEntry pageCatalogue[PAGE_COUNT];
+extern FamilyCatalogue familyCatalogue;
 
 // Page state
 extern const PageVariant* currentPageVariant;   // what the next rebuild builds
@@ -96,11 +130,17 @@ extern bool burstPending;
 // Catalogue and pages
 // ---------------------------------------------------------------------------
 
+// Number of pages the arrows go through: the built-in ones, then the family pages shown.
+int catalogueSize();
+// The page at a position of that round (0 is page 1); null outside it.
+const PageEntry* catalogueEntry(int index);
+// The position of a page id in that round; -1 when it is not there.
+int catalogueIndex(int pageId);
 // The catalogue entry of a page id; null for an id outside the catalogue.
 const PageEntry* findPage(int pageId);
 // The variant of the entry that a detailed switch selects.
 const PageVariant* pageVariant(const PageEntry* page, bool detailed);
-// The entry a variant belongs to.
+// The entry a variant belongs to; null when its page is not in the catalogue (a family page gone).
 const PageEntry* variantPage(const PageVariant* variant);
 // Number of regions of a variant.
 int variantRegionCount(const PageEntry* page, const PageVariant* variant);
@@ -117,10 +157,37 @@ void pageBuilder(void* userData);
 void buildRegion(const char* archive, const char* entryName, int key, int colourNumber, SceneNode* parent);
 // Requests a rebuild of the current page in the variant the detailed switch selects.
 void selectPageBuilder();
-// Requests the next page (after 15 comes 1).
+// Requests the next page (after 15 come the family pages, after the last of them 1).
 void nextPage();
-// Requests the previous page (before 1 comes 15).
+// Requests the previous page (before 1 comes the last family page, or 15).
 void previousPage();
+// Requests a rebuild showing the page of that id, as the arrows do; false (nothing requested) when the
+// catalogue has no such page.
+bool openPageById(int pageId);
+
+// ---------------------------------------------------------------------------
+// Family pages
+// ---------------------------------------------------------------------------
+
+// Reads the text of a family page's "page.ini" strictly into the page's entry, name and date (archive
+// names left null, the detailed variant's entry prefix "detailed/"); false, with why in reason, when any
+// line or value is not as the pages folder's format says.
+bool parsePageIni(const char* text, size_t size, FamilyPage* page, std::string* reason);
+// Checks a family page's archive: its "page.ini" (parsePageIni), every region entry and both overlays
+// of both variants present as model streams, and the two textures present; false, with why, otherwise.
+bool checkFamilyArchive(const PakArchive* archive, FamilyPage* page, std::string* reason);
+// Start-up, once the settings are read: the folder of family pages (empty for none) is read as
+// rescanFamilyPages reads it.
+void loadFamilyPages(const std::string& folder);
+// Reads every "*.pak" of the folder again and checks it whole (the archive is freed after the check):
+// pages that pass are shown, by added, then id; one that fails, or whose id an earlier file (by name)
+// has, is left out with one line on standard error. Never fails: a missing or unreadable folder shows none.
+void rescanFamilyPages();
+// Opens the archive of the variant the next build wants (+1 library reference, which the builder drops
+// with releaseArchive once it has built): that variant, or page 1's of the same detail when it belongs to
+// a family page that is no longer shown or whose archive is gone, damaged or changed (that page is then
+// reported on standard error and leaves the catalogue; its progress stays in the settings).
+const PageVariant* openBuildableVariant(const PageVariant* wanted);
 
 // ---------------------------------------------------------------------------
 // Painting
@@ -135,6 +202,9 @@ void regionBehaviour(void* userData);
 
 // Single-tick action of a new paletteHolder: creates the tube slots.
 void paletteBuilder(void* userData);
+// Where the slot of tube index (0-based) of a page of count colours stands in colour-by-number mode (scene
+// x, y, z); false for no such tube (count outside 2 to 9, index outside the count).
+bool numberTubePlace(int count, int index, double place[3]);
 // Endless action of a tube slot: builds its tube, rebuilds it when its colour changes.
 void tubeSlotBehaviour(void* userData);
 // Endless action of a tube: celebration hook, hover growth, choosing the colour, hint.

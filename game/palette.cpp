@@ -23,10 +23,14 @@ int hintTube = 0;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// One column of tubes in colour-by-number mode, top to bottom.
+// One column of tubes in colour-by-number mode, top to bottom: eight or nine stand where the
+// interface was drawn for them; fewer (a family page's) stand as far apart as nine do, centred
+// on the middle of the column of nine (numberTubeY).
 static const double kNumberTubeX = -9.857, kNumberTubeZ = 77.0;
 static const double kNumberTubeY9[9] = {5.282, 3.929, 2.576, 1.224, -0.129, -1.482, -2.835, -4.188, -5.541};
 static const double kNumberTubeY8[8] = {4.956, 3.569, 2.182, 0.795, -0.592, -1.979, -3.366, -4.753};
+static const double kNumberTubeMiddle = (kNumberTubeY9[0] + kNumberTubeY9[8]) / 2;
+static const double kNumberTubeStep = (kNumberTubeY9[0] - kNumberTubeY9[8]) / 8;
 
 // Two columns of free-mode tubes: position and colour (0-255, divided by 256).
 struct FreeTube {
@@ -54,6 +58,13 @@ static const double kHoverMsPerUnit = 300.0;
 // The brush's tip follows the mouse on the plane 17 units in front of the eye.
 static const float kBrushEyeDepth = -17.0f;
 static const double kBrushZ = 83.0;
+
+// The y of tube index (0-based) in a column of count tubes, count 2 to 9.
+static double numberTubeY(int count, int index) {
+    if (count == 9) return kNumberTubeY9[index];
+    if (count == 8) return kNumberTubeY8[index];
+    return kNumberTubeMiddle + ((count - 1) / 2.0 - index) * kNumberTubeStep;
+}
 
 static void startEndless(SceneNode* node, ActionCallbackFn callback, void* userData) {
     ActionDesc action = ActionDesc();
@@ -127,9 +138,9 @@ static void growTube(SceneNode* ribbon, double d) {
 void paletteBuilder(void*) {
     SceneNode* holder = currentNode;
     if (settings->numbersMode) {
-        const double* ys = pageColourCount == 8 ? kNumberTubeY8 : kNumberTubeY9;
-        int count = pageColourCount == 8 ? 8 : pageColourCount == 9 ? 9 : 0;
-        for (int i = 0; i < count; ++i) createTubeSlot(holder, i, kNumberTubeX, ys[i], kNumberTubeZ);
+        double place[3];
+        for (int i = 0; numberTubePlace(pageColourCount, i, place); ++i)
+            createTubeSlot(holder, i, place[0], place[1], place[2]);
         return;
     }
     for (int i = 0; i < FREE_TUBE_COUNT; ++i) {
@@ -137,6 +148,14 @@ void paletteBuilder(void*) {
         setDefaultColour(*settings, i, t.r / 256.0, t.g / 256.0, t.b / 256.0);
         createTubeSlot(holder, i, t.x, t.y, t.z);
     }
+}
+
+bool numberTubePlace(int count, int index, double place[3]) {
+    if (count < FAMILY_PAGE_FEWEST_COLOURS || count > MAX_PAGE_COLOURS || index < 0 || index >= count) return false;
+    place[0] = kNumberTubeX;
+    place[1] = numberTubeY(count, index);
+    place[2] = kNumberTubeZ;
+    return true;
 }
 
 void tubeSlotBehaviour(void*) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,15 @@ bool platformCopyToNewFile(const std::string& path, const std::string& copyPath,
 std::vector<std::string> platformFileNamesStartingWith(const std::string& pathPrefix);
 // Removes a file; false when it stays.
 bool platformRemoveFile(const std::string& path);
+// The folder of the family's own pages beside the settings (on Linux "<per-user data folder>/tintaria/pages"),
+// not created; empty when there is no such data folder.
+std::string platformPagesFolder();
+// The full paths of the entries of a folder whose names end with the suffix, in no order. A folder that is
+// there but cannot be listed gives none, and failure (when given) says why; a missing one gives none quietly.
+std::vector<std::string> platformPathsEndingWith(const std::string& folder, const std::string& suffix,
+                                                 std::string* failure);
+// The size of the regular file at path, links followed; false for a missing file, a folder, a device or a pipe.
+bool platformRegularFileSize(const std::string& path, uint64_t* size);
 
 // ---------------------------------------------------------------------------
 // Requests to end the program

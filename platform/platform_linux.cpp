@@ -39,6 +39,7 @@
 
 static const char settingsFolderName[] = "tintaria";
 static const char settingsFileName[] = "pigmora-tintaria-cfg";
+static const char pagesFolderName[] = "pages";
 static const char interfaceArchiveName[] = "interface.pak";
 
 // The signals that ask the program to end: kill's default, Ctrl+C in a
@@ -351,6 +352,46 @@ std::vector<std::string> platformFileNamesStartingWith(const std::string& pathPr
 bool platformRemoveFile(const std::string& path)
 {
     return unlink(path.c_str()) == 0;
+}
+
+std::string platformPagesFolder()
+{
+    std::string base = userDataFolder();
+    if (base.empty()) {
+        return "";
+    }
+    return joinPath(joinPath(base, settingsFolderName), pagesFolderName);
+}
+
+std::vector<std::string> platformPathsEndingWith(const std::string& folder, const std::string& suffix,
+                                                 std::string* failure)
+{
+    std::vector<std::string> paths;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        if (errno != ENOENT) {
+            describeFailure(failure, "cannot list it", errno);
+        }
+        return paths;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            paths.push_back(joinPath(folder, name));
+        }
+    }
+    closedir(listing);
+    return paths;
+}
+
+bool platformRegularFileSize(const std::string& path, uint64_t* size)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

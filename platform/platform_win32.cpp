@@ -18,6 +18,8 @@
 // ---------------------------------------------------------------------------
 
 static const char settingsFileName[] = "pigmora-tintaria-cfg";
+// The family's own pages, in the all-users application-data folder beside the settings file.
+static const char pagesFolderName[] = "tintaria\\pages";
 static const char interfaceArchiveName[] = "interface.pak";
 static const DWORD registryValueCapacity = 256;
 // Attempts at a fresh temporary name before giving up on a replacement.
@@ -209,6 +211,50 @@ std::vector<std::string> platformFileNamesStartingWith(const std::string& pathPr
 bool platformRemoveFile(const std::string& path)
 {
     return DeleteFileA(path.c_str()) != 0;
+}
+
+std::string platformPagesFolder()
+{
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, 0 /* SHGFP_TYPE_CURRENT */, folder))) {
+        return "";
+    }
+    return std::string(folder) + "\\" + pagesFolderName;
+}
+
+// FindFirstFileA also matches short (8.3) names, so "*.pak" can find "a.pakx": the suffix is checked again.
+std::vector<std::string> platformPathsEndingWith(const std::string& folder, const std::string& suffix,
+                                                 std::string* failure)
+{
+    std::vector<std::string> paths;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*" + suffix).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            describeFailure(failure, "cannot list it");
+        }
+        return paths;
+    }
+    do {
+        std::string name = found.cFileName;
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            paths.push_back(folder + "\\" + name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return paths;
+}
+
+bool platformRegularFileSize(const std::string& path, uint64_t* size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return false;
+    }
+    *size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -123,6 +123,12 @@ static bool writeBytes(const char* path, const uint8_t* bytes, size_t size) {
 // ---------------------------------------------------------------------------
 
 PakArchive* openArchive(const char* fileName) {
+    PakArchive* archive = openArchiveIfReadable(fileName);
+    if (!archive) endForUnusableArchive();
+    return archive;
+}
+
+PakArchive* openArchiveIfReadable(const char* fileName) {
     int index = findArchiveIndex(fileName);
     if (index >= 0) {
         pakLibrary.references[index]++;
@@ -130,9 +136,8 @@ PakArchive* openArchive(const char* fileName) {
     }
     PakArchive* archive = new PakArchive();
     if (!loadArchiveFile(archive, fileName)) {
-        // Freed before ending, so a leak checker at exit has nothing to report.
         delete archive;
-        endForUnusableArchive();
+        return nullptr;
     }
     pakLibrary.fileNames.push_back(fileName);
     pakLibrary.archives.push_back(archive);

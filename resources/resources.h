@@ -41,6 +41,8 @@ extern PakLibrary pakLibrary;
 
 // The archive of that file name, loaded on first use; +1 reference.
 PakArchive* openArchive(const char* fileName);
+// The same, except that a missing or damaged archive gives null (and no reference) and the game goes on.
+PakArchive* openArchiveIfReadable(const char* fileName);
 // Bytes and size of the first entry of that name (null and 0 when missing); +1 reference either way.
 const uint8_t* getEntry(const char* fileName, const char* entryName, int32_t* size);
 // -1 reference; at 0 the archive's memory is freed. Unknown names are ignored.

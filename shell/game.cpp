@@ -215,6 +215,8 @@ void startGame() {
     bool unreadable = false;
     settings = readSettingsFile(configPath, &unreadable);
     startSaveScheduler(configPath, unreadable);
+    // Before the scene chooses the first page, which may be one of them.
+    loadFamilyPages(platformPagesFolder());
     renderer = createRenderer();
     initSound();
     SDL_WM_SetCaption("tintaria", "tintaria");

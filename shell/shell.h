@@ -161,7 +161,7 @@ void stopSaveScheduler();
 // Saves the settings (waiting until they are written) and starts taking both roots down; the loop ends a few
 // frames later.
 void requestQuit();
-// Start-up: settings, window, sound, then the scene.
+// Start-up: settings, the family pages, window, sound, then the scene.
 void startGame();
 // The two roots with the fixed nodes and the game attached to them; needs settings and a window.
 void createScene();

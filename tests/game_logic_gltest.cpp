@@ -195,16 +195,19 @@ TEST_F(GameLogicTest, ArrowsWrapAroundAndFreeModeKeepsTubesAndBrush) {
 TEST_F(GameLogicTest, CelebrationDrawsItsTubesFromTheColourCount) {
     struct Case {
         int colours;
+        int finishedWith;  // the tube of the last region painted
         std::vector<int> expected;
     } cases[] = {
-        {9, {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3}},
-        {8, {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4}},
+        {9, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3}},
+        {8, 4, {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4}},
+        {5, 4, {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2}},  // family pages have 2 to 9 colours
+        {2, 2, {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}},
     };
     for (const Case& c : cases) {
         pageColourCount = c.colours;
-        startCelebration(4);
+        startCelebration(c.finishedWith);
         EXPECT_EQ(c.expected, burstTubeNumbers) << c.colours << " colours";
-        EXPECT_EQ(4, nextBurstTube);
+        EXPECT_EQ(c.finishedWith, nextBurstTube);
         EXPECT_EQ(12, burstsLeft);
         EXPECT_TRUE(burstPending);
     }

@@ -1,4 +1,4 @@
-// Writes the seeds of the archive, model, settings, "lang.ini", description and
+// Writes the seeds of the archive, model, settings, "lang.ini", "page.ini", description and
 // browser-command targets into <corpus>/<what>/: valid inputs made with the
 // game's own writers, then the same cut short or with a count, length or size
 // changed to one the bytes cannot hold. Image and sound seeds are made by
@@ -140,6 +140,24 @@ static void languageSeeds() {
     writeText("lang_ini", "empty.ini", "");
 }
 
+static void pageIniSeeds() {
+    const std::string valid =
+        "format=1\nid=1234567\nname=Our dog\nadded=1700000000\nkind=photo\ncolours=3\n"
+        "palette=ff0000 00ff80 0a0b0c\nnormal=2 1 1\ndetailed=3 1 2\nsource=dog.jpg\n";
+    writeText("page_ini", "valid.ini", valid);
+    writeText("page_ini", "nine_colours.ini",
+              "format=1\nid=2147483647\nname=Sch\xc3\xb6n \xf0\x9f\x90\xb1\nadded=0\nkind=lines\ncolours=9\n"
+              "palette=000000 111111 222222 333333 444444 555555 666666 777777 888888\n"
+              "normal=1 1 1 1 1 1 1 1 991\ndetailed=111 111 111 111 111 111 111 111 111");
+    writeText("page_ini", "cut.ini", valid.substr(0, valid.size() / 2));
+    writeText("page_ini", "count_beyond_most.ini", "format=1\nid=1000000\nname=x\nadded=1\nkind=drawing\ncolours=2\n"
+                                                    "palette=ffffff 000000\nnormal=999 1\ndetailed=1 99999999999999999999\n");
+    writeText("page_ini", "crlf.ini", "format=1\r\nid=1000000\r\n");
+    writeText("page_ini", "repeated.ini", valid + "id=1000001\n");
+    writeText("page_ini", "bad_utf8.ini", "format=1\nid=1000000\nname=\xc0\xaf\xe2\x82\n");
+    writeText("page_ini", "empty.ini", "");
+}
+
 static void descriptionSeeds() {
     writeText("procedural", "plasma.txt", "x#Plasma64?64?255?128?0");
     writeText("procedural", "fire.txt", "x#Fire32?32");
@@ -171,6 +189,7 @@ int main(int argc, char** argv) {
     modelSeeds();
     settingsSeeds();
     languageSeeds();
+    pageIniSeeds();
     descriptionSeeds();
     browserSeeds();
     return 0;
