@@ -254,6 +254,10 @@ static const DialogLayout kDialogLayouts[] = {
       {"gate_button", kGateAnswerX[0], kGateAnswerZ, kGateButtonSide, kGateButtonSide},
       {"gate_button", kGateAnswerX[1], kGateAnswerZ, kGateButtonSide, kGateButtonSide},
       {"gate_button", kGateAnswerX[2], kGateAnswerZ, kGateButtonSide, kGateButtonSide}}},
+    {"family page (making)",
+     kConfirmFrame,
+     {{"progress bar", (kFamilyBarX0 + kFamilyBarX1) / 2, kFamilyBarZ, kFamilyBarX1 - kFamilyBarX0, kFamilyBarHeight}}},
+    {"family page (failed)", kConfirmFrame, {{"family_button_ok", kFamilyOkX, kFamilyBarZ, kWordButtonW, kWordButtonH}}},
 };
 
 // Every text of the tables and where it goes.
@@ -334,6 +338,16 @@ static const TextPlace kTextPlaces[] = {
      "The grown-up gate before a link out of the game: the request to the child, above a grown-up and a child"},
     {"gate.task", "gate", {-3.55, 0.88, 3.55, 1.72}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_DARK,
      "The grown-up gate: the task for the grown-up, above the sum and its three answer buttons"},
+    // A page made from a family's own picture (the game opened on a picture file): while it is made, and when
+    // it could not be.
+    {"family.making", "family_making", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "While a page is made from a picture the family opened the game with (a photo or a drawing): the "
+     "message right of a photo turning into a page, above a bar that fills as the page is made"},
+    {"family.failed", "family_failed", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "When no page could be made from a picture the family opened the game with (not a picture the game can "
+     "read): the message right of the picture, above the OK button"},
+    {"button.ok", "family_button_ok", {-0.52, -0.4, 1.22, 0.4}, 0.48, true, 1, PANGO_ALIGN_CENTER, INK_WHITE,
+     "The green button that closes a message (no picture could be made into a page), right of a tick"},
 };
 
 // The help screen's labels of the toolbar buttons with fixed places (the
@@ -2081,6 +2095,7 @@ static void buildSharedArchive(const std::string& outDir, const TextTable* texts
     addGlow(&pak, "setup_lang_cursor", kFlagW + 0.18, kFlagH + 0.18, 0.17);
     addGateButton(&pak);
     addGateDigits(&pak);
+    addFamilyPageSharedImages(&pak);
     studioWrite(&pak, outDir, "langall.pak");
 }
 
@@ -2104,6 +2119,9 @@ static void buildLanguageArchive(const std::string& outDir, const DialogLanguage
                   texts);
     addColourTitle(&pak, language, texts);
     addGateContent(&pak, language, texts);
+    addWordButton(&pak, "family_button_ok", "button.ok", kWordButtonW, kWordButtonH, kYesLook, ICON_TICK, language,
+                  texts);
+    addFamilyPageImages(&pak, language.code, texts);
     studioWrite(&pak, outDir, language.archive);
 }
 
@@ -2165,6 +2183,24 @@ void importDialogTexts(const std::string& fromFolder) {
         appendToPoFile(languagePath(kLanguages[i]), &kLanguages[i], languageEntries[i]);
     fprintf(stderr, "tintaria-studio: imported into %s: %s (%d texts offered were there already)\n",
             textFolder().c_str(), added.c_str(), kept);
+}
+
+// For the dialog screens drawn in files of their own: the sheets, text places and models of this file.
+DialogImage openDialogImage(const char* image, const char* language, double x0, double z0, double x1, double z1) {
+    Sheet* sheet = new Sheet(openSheet(image, language, Area{x0, z0, x1, z1}));
+    return DialogImage{sheet->cr, x0, z0, x1, z1, kDesignPx, sheet};
+}
+
+void setDialogImageText(const DialogImage& image, const char* key, const DialogTexts& texts) {
+    setPlacedText(*static_cast<const Sheet*>(image.sheet), key, texts);
+}
+
+void addDialogImageModel(PakArchive* pak, DialogImage* image, const char* model, double y) {
+    Sheet* sheet = static_cast<Sheet*>(image->sheet);
+    addSheetModel(pak, sheet, model, y);
+    delete sheet;
+    image->sheet = nullptr;
+    image->cr = nullptr;
 }
 
 STUDIO_BUILDER("languages", buildLanguages);

@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,26 @@ struct StudioBuilder {
 // A material for flat images: full ambient and diffuse, no specular (a flat
 // surface facing the viewer would otherwise wash out white under the scene's light).
 enum StudioMaterial { MATERIAL_FLAT, MATERIAL_GLOSSY };
+
+// The texts of one interface language, as its PO file gives them: key (msgctxt) to UTF-8 text.
+typedef std::map<std::string, std::string> DialogTexts;
+
+// An image of a dialog being drawn in a screen file of its own (openDialogImage). Its Cairo context draws in
+// design pixels, pxPerUnit to a unit of its node's plane, y down from the top-left corner of the area it covers
+// (x0, z0 to x1, z1; x right, z up, as the dialogs' nodes are turned).
+struct DialogImage {
+    cairo_t* cr;
+    double x0, z0, x1, z1;
+    double pxPerUnit;
+    void* sheet;  // the dialog builder's own record of it (languages.cpp)
+};
+
+// Where the game places the family page dialog's pieces on the confirmations' frame (x right, z up): the
+// progress bar's trough where their buttons stand (its fill inset by kFamilyBarInset), and, once a picture
+// could not be made into a page, one OK button in the middle of that row instead.
+inline constexpr double kFamilyBarX0 = -3.2, kFamilyBarX1 = 3.6, kFamilyBarZ = -1.633, kFamilyBarHeight = 0.62;
+inline constexpr double kFamilyBarInset = 0.08;
+inline constexpr double kFamilyOkX = 0.187;
 
 // ---------------------------------------------------------------------------
 // Builders
@@ -42,6 +63,24 @@ std::vector<StudioBuilder> studioBuilders();
 // Adds the texts of folder/<code>.txt ("key = text" lines, the form kept before the PO files) that the
 // template and the PO files lack, with a note for translators each; creates the files when there are none.
 void importDialogTexts(const std::string& folder);
+
+// ---------------------------------------------------------------------------
+// Dialog screens drawn in files of their own (screen_*.cpp)
+// ---------------------------------------------------------------------------
+
+// A new transparent image covering that area of its node's plane; the image and language (a code, or "all")
+// name it in the build's messages. addDialogImageModel finishes it.
+DialogImage openDialogImage(const char* image, const char* language, double x0, double z0, double x1, double z1);
+// Sets the text of key into the image at its place (the dialog builder's table of text places), shrunk as far as
+// the table allows; fails the build, naming text and language, when it still does not fit.
+void setDialogImageText(const DialogImage& image, const char* key, const DialogTexts& texts);
+// Adds the image, and under the model's name a flat transparent model showing it at depth y of its node, to the
+// archive; the image is closed (its context and record freed). Fails the build when drawing it failed.
+void addDialogImageModel(PakArchive* pak, DialogImage* image, const char* model, double y);
+// The family page dialog's images shared by every language (the progress bar's fill, in three pieces).
+void addFamilyPageSharedImages(PakArchive* shared);
+// The family page dialog's images of one language: its content while a page is made, and once it failed.
+void addFamilyPageImages(PakArchive* pak, const char* language, const DialogTexts& texts);
 
 // ---------------------------------------------------------------------------
 // Failing the build
