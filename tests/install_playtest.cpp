@@ -212,7 +212,7 @@ TEST_F(DebianPackage, LaysOutAGameWhoseManualPagesShowAndWhichStartsFromUsrGames
     ASSERT_EQ(0, runQuietly({"dpkg-deb", "--extract", package, root}, log)) << textOf(log);
     std::string usr = root + "/usr";
     struct stat info;
-    for (const char* program : {"/games/tintaria", "/games/tintaria-pak"}) {
+    for (const char* program : {"/games/tintaria", "/games/tintaria-pak", "/games/tintaria-page"}) {
         ASSERT_EQ(0, stat((usr + program).c_str(), &info)) << program;
         EXPECT_EQ(0755u, info.st_mode & 07777) << program;
     }
@@ -230,6 +230,8 @@ TEST_F(DebianPackage, LaysOutAGameWhoseManualPagesShowAndWhichStartsFromUsrGames
          {"tintaria - colour-by-number picture game", "/usr/share/games/tintaria/", "lang.ini",
           "pigmora-tintaria-cfg", "XDG_DATA_HOME"}},
         {"/share/man/man1/tintaria-pak.1.gz", {"tintaria-pak - list, extract, create", "EXIT STATUS"}},
+        {"/share/man/man1/tintaria-page.1.gz",
+         {"tintaria-page - make your own photos", "EXIT STATUS", "tintaria/pages/", "--for-game"}},
     };
     for (const Page& page : pages) {
         std::string shown = dir + "/page.txt";

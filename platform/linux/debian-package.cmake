@@ -13,7 +13,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A child picks a numbered paint tube and cl
 carry that number; a finished picture is celebrated with sound and bubbles.
 Fifteen pictures in a normal and a detailed variant, a free mode with
 eighteen colours and undo, five interface languages (English, German,
-Spanish, Russian, French); progress is kept between runs.")
+Spanish, Russian, French); progress is kept between runs. tintaria-page makes
+a family's own photos, drawings and colouring pages into further pictures.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -27,7 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # there is no graphics hardware). The SDL 1.2 the game is made and tested
 # with is sdl12-compat over SDL 2; the library's own symbols name classic
 # SDL 1.2, which apt would pick otherwise.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglx-mesa0, libgl1-mesa-dri, libsdl1.2-compat-shim")
+# tintaria-page draws the region numbers in Andika, as the game's own pictures have them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglx-mesa0, libgl1-mesa-dri, libsdl1.2-compat-shim, fonts-sil-andika")
 # The help and settings screens' web links open in the desktop's browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 
