@@ -213,7 +213,7 @@ static void startNextPicture() {
     std::string program = platformCompanionProgram(kToolName);
     std::string failure;
     if (!platformStartChild({program, "add", "--for-game", maker.picture}, &maker.tool, &failure)) {
-        fail("cannot start " + program + ": " + failure);
+        fail(std::string(kToolName) + ": " + failure + " (" + program + ")");
         return;
     }
     maker.toolStarted = SDL_GetTicks();
