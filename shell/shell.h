@@ -171,7 +171,8 @@ void stopSaveScheduler();
 // ---------------------------------------------------------------------------
 
 // The local path a command-line word names: a path (made absolute against the working directory), or the path of
-// a "file:" address (local host only), percent-decoded; false for any other address, an undecodable one or "".
+// a "file:" address (local host only), percent-decoded; false for any other address, an undecodable one, a word
+// with a NUL byte or "".
 bool pictureArgumentPath(const std::string& argument, std::string* path);
 // Reads one line of tintaria-page's output for the game: "progress <0-100>", "page <id> <archive path>"; any
 // other line (or a number out of range) is TOOL_LINE_OTHER.
