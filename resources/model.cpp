@@ -2,6 +2,76 @@
 // layer is recorded, after its traversal), transparent ones are deferred to a
 // blended pass after the scene, and every mesh keeps the matrix it was drawn
 // with for the selection pass.
+//
+// The model stream format
+// -----------------------
+//
+// A model is one archive entry: a marker byte, an optional 4-byte section, a
+// mesh count and that many mesh records, back to back, with no padding and no
+// alignment. Integers are signed 32-bit, little-endian (least significant byte
+// first); floats are IEEE 754 single precision, little-endian.
+//
+//   offset   size  field
+//   0        1     marker: 0xFF when the section follows, any other value when not
+//   1        4     section, after marker 0xFF only: skipped, never interpreted
+//   1 or 5   4     mesh count m, 0 or more
+//   5 or 9         the m mesh records, one after the other
+//
+// One mesh record, offsets from its start (n is its name length, t its
+// triangle count):
+//
+//   0          4     name length n, at least 1
+//   4          n     texture name: text ending in a zero byte within these n bytes
+//   4+n        60    material (MeshMaterial):
+//                      +0    1    alpha test: drawn with GL alpha testing when not 0
+//                      +1    1    transparent: when not 0, deferred and drawn
+//                                 blended after the scene, depth writes off
+//                      +2    2    unused
+//                      +4    16   ambient: red, green, blue, alpha (4 floats)
+//                      +20   16   diffuse (4 floats)
+//                      +36   16   specular (4 floats)
+//                      +52   4    shininess (1 float)
+//                      +56   4    unused
+//   64+n       4     triangle count t, 0 or more
+//   68+n       1     reserved: skipped
+//   69+n       36t   positions: x, y, z of each triangle's three corners
+//   69+n+36t   36t   normals: x, y, z per corner, in the same order
+//   69+n+72t   24t   texture coordinates: s, t per corner, in the same order
+//
+// A record takes 69 + n + 96t bytes, at least 70. The triangles are drawn as
+// they come (GL_TRIANGLES, no index).
+//
+// The texture name is the text before its first zero byte; bytes after that
+// zero, up to n, are ignored. A name whose second character is '#' describes a
+// generated texture (getProceduralTexture in resources/resources.h); any other
+// names an image entry of the archive the model was read from, and a mesh
+// whose image is missing or unreadable is drawn untextured.
+//
+// What the reader (parseModelStream) accepts:
+// - any marker; the 4 section bytes are skipped after 0xFF only;
+// - a mesh count of 0 and triangle counts of 0;
+// - any float values: nothing is checked or converted. The material and the
+//   vertex arrays are used in place in the archive's memory, unaligned and in
+//   the machine's byte order, so the floats read right on little-endian
+//   machines only;
+// - bytes after the last record, which are ignored (parseModelStream reports
+//   where the last record ended).
+//
+// What it refuses, listing no mesh records:
+// - an empty stream, or one that ends inside the section, the count or a record;
+// - a negative mesh count, or one above (bytes after the count) / 70, more
+//   records than the bytes could hold: refused before anything is reserved;
+// - a name length below 1 or beyond the bytes left;
+// - a name without a zero byte in its n bytes;
+// - a negative triangle count, or one whose 96t bytes are more than the bytes
+//   left after the reserved byte.
+// readModel then adds no meshes: a missing, empty or refused model entry
+// draws nothing, and the game goes on.
+//
+// The writer (serializeModel) writes marker 0 with no section, each name
+// followed by one zero byte, 1 or 0 for the two flags, zeros in the unused and
+// reserved bytes, and t = (number of position floats) / 9, with the normals and
+// texture coordinates padded with zeros or cut to match.
 #include "resources/resources.h"
 
 #include <GL/gl.h>

@@ -1,6 +1,61 @@
 // The .pak archive library: reading archives whole into memory, looking up
 // entries, building and writing archives, and the process-wide registry that
 // keeps each open archive in memory while somebody holds a reference to it.
+//
+// The .pak format
+// ---------------
+//
+// An archive is an entry count followed by that many entry records, back to
+// back. There is no signature, version, index, padding, checksum or
+// compression. The count and the sizes are signed 32-bit integers,
+// little-endian (least significant byte first); the name length is one byte.
+//
+//   offset   size  field
+//   0        4     entry count
+//   4              the entry records, one after the other in file order
+//
+// One entry record, starting at offset r:
+//
+//   r        1     name length n, 0 to 127
+//   r+1      n     name: the bytes as stored, no terminating zero
+//   r+1+n    4     data size d, 0 to 2147483647
+//   r+5+n    d     data: the entry's bytes
+//
+// A record takes 5 + n + d bytes, at least 5. An archive of one entry "ab"
+// holding the bytes 1, 2, 3 is, in hexadecimal:
+//
+//   01 00 00 00   02 61 62   03 00 00 00   01 02 03
+//
+// What the reader (parseArchive, after readFileBytes has read the whole file)
+// accepts:
+// - A count of 0 or below: no entries. The archive is accepted empty and
+//   nothing after the count is read.
+// - Any name bytes: a name is compared byte for byte (case-sensitive, no
+//   encoding checked, no folder separator interpreted) and may be empty.
+//   Lookups take a C string, so a name holding a zero byte is read but can
+//   never be found.
+// - Two entries of one name: lookups find the first in file order.
+// - Entries of 0 bytes: present, unlike a missing name.
+// - Bytes after the last record: ignored.
+// Each entry's data is copied into a block of its own; the file's bytes are
+// not kept.
+//
+// What it refuses, leaving the archive empty:
+// - a file shorter than 4 bytes, or one that cannot be read to its end (a
+//   folder opens but does not read);
+// - a count above (file size - 4) / 5, more records than the bytes could hold:
+//   refused before anything is allocated for them;
+// - a name length byte of 128 or more (the byte is read as signed);
+// - a record that runs past the end of the file: fewer than 5 bytes left at
+//   its start, or a name, size word or data cut short;
+// - a negative data size.
+// The game does not run on a refused archive: openArchive and readArchiveFile
+// end the process with status 1, as for a missing file.
+//
+// The writer (serializeArchive) writes exactly this layout, the count being
+// the number of entries. addEntryFromMemory and addEntryFromFile refuse names
+// over 127 bytes and data over 2147483647 bytes, so whatever is built and
+// written reads back the same.
 #include "resources/resources.h"
 
 #include <SDL/SDL.h>

@@ -54,9 +54,9 @@ int archiveReferences(const char* fileName);
 // Archive records (reading, lookup and building)
 // ---------------------------------------------------------------------------
 
-// Fills an empty archive from the bytes of a .pak file; false when a count, name length or
-// size does not fit in the bytes left (the archive is then left empty). Allocates no more than size
-// for entry bytes, and nothing on the word of a count before the bytes left could hold it.
+// Fills an empty archive from the bytes of a .pak file (the format and what is refused: the top of
+// resources/pak.cpp); false, the archive left empty, when they are refused. Allocates no more than
+// size for entry bytes.
 bool parseArchive(PakArchive* archive, const uint8_t* bytes, size_t size);
 // Replaces out with the whole file; false (out empty) when it cannot be opened or read to its end.
 bool readFileBytes(const char* path, std::vector<uint8_t>& out);
@@ -96,8 +96,7 @@ void releaseTexture(const char* fileName, unsigned texture);
 // Models and meshes
 // ---------------------------------------------------------------------------
 
-// A mesh's material as stored: flags at bytes 0 (alpha test) and 1 (transparent), then
-// ambient, diffuse, specular (4 floats each) and shininess, byte-packed little-endian.
+// A mesh's material: its 60 bytes in the model stream, used in place (layout: the top of resources/model.cpp).
 struct MeshMaterial {
     uint8_t bytes[60];
 };
@@ -156,7 +155,7 @@ struct MeshRecording {
 
 extern MeshRecording meshRecording;
 
-// Checks a model stream against its size and lists its mesh records; false (and none) when it does not fit.
+// Lists the mesh records of a model stream (format: top of resources/model.cpp); false (and none) when refused.
 // When end is given it receives the offset just past the last record (bytes after it are ignored).
 bool parseModelStream(const uint8_t* bytes, size_t size, std::vector<MeshRecord>* records, size_t* end = nullptr);
 // Appends the meshes of a model entry (+1 archive reference, kept by the caller); returns how many.
