@@ -56,13 +56,16 @@ static bool checkArchiveFile(const std::string& path, std::string* reason) {
     return true;
 }
 
-// Two reads of a page that would show the same page.
-static bool samePage(const FamilyPage& a, const FamilyPage& b) {
-    const PageEntry &x = a.entry, &y = b.entry;
-    return a.path == b.path && a.name == b.name && a.added == b.added && x.pageId == y.pageId &&
-           x.colourCount == y.colourCount && memcmp(x.palette, y.palette, sizeof x.palette) == 0 &&
+// Whether two reads of a page build the same page.
+static bool sameEntry(const PageEntry& x, const PageEntry& y) {
+    return x.pageId == y.pageId && x.colourCount == y.colourCount && memcmp(x.palette, y.palette, sizeof x.palette) == 0 &&
            memcmp(x.normal.regionCounts, y.normal.regionCounts, sizeof x.normal.regionCounts) == 0 &&
            memcmp(x.detailed.regionCounts, y.detailed.regionCounts, sizeof x.detailed.regionCounts) == 0;
+}
+
+// Whether two reads of a page would show the same page in the same place of the round.
+static bool samePage(const FamilyPage& a, const FamilyPage& b) {
+    return a.path == b.path && a.name == b.name && a.added == b.added && sameEntry(a.entry, b.entry);
 }
 
 static void reportSkipped(const std::string& path, const std::string& reason) {
@@ -110,12 +113,11 @@ static void stopShowing(const PageEntry* entry) {
         }
 }
 
-// Whether the page in the library's archive is still the page the catalogue shows.
+// Whether the library's archive still holds the page the catalogue shows, to be built as it was read.
 static bool checkOpenedPage(const PakArchive* archive, const FamilyPage* shown, std::string* reason) {
     FamilyPage found;
     if (!checkFamilyArchive(archive, &found, reason)) return false;
-    found.path = shown->path;
-    if (!samePage(found, *shown)) return refuse(reason, "its page.ini changed since the folder was read");
+    if (!sameEntry(found.entry, shown->entry)) return refuse(reason, "its page.ini changed since the folder was read");
     return true;
 }
 
@@ -158,6 +160,10 @@ void rescanFamilyPages() {
     // By name, so that which of two files with one id is left out is the same every time.
     std::sort(paths.begin(), paths.end());
     for (const std::string& path : paths) {
+        if (shown.size() >= FAMILY_PAGE_MOST_PAGES) {
+            reportSkipped(path, "more than " + std::to_string(FAMILY_PAGE_MOST_PAGES) + " family pages");
+            continue;
+        }
         FamilyPage page;
         std::string reason;
         if (!readFamilyPage(path, &page, &reason)) {
@@ -169,10 +175,6 @@ void rescanFamilyPages() {
             if (other->entry.pageId == page.entry.pageId) taken = other;
         if (taken) {
             reportSkipped(path, "its id " + std::to_string(page.entry.pageId) + " is " + taken->path + "'s");
-            continue;
-        }
-        if (shown.size() >= FAMILY_PAGE_MOST_PAGES) {
-            reportSkipped(path, "more than " + std::to_string(FAMILY_PAGE_MOST_PAGES) + " family pages");
             continue;
         }
         shown.push_back(keepRecord(page));
@@ -202,9 +204,11 @@ const PageVariant* openBuildableVariant(const PageVariant* wanted) {
         openArchive(first->archive);
         return first;
     }
+    // A page on the screen is built again from the archive the library holds (the file may have
+    // changed since); any other reads its file, which must be one the game may read whole.
     std::string reason;
     PakArchive* archive = nullptr;
-    if (checkArchiveFile(family->path, &reason)) {
+    if (archiveReferences(wanted->archive) > 0 || checkArchiveFile(family->path, &reason)) {
         archive = openArchiveIfReadable(wanted->archive);
         if (!archive) reason = "it cannot be read as a page archive (gone, damaged or cut short)";
     }

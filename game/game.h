@@ -186,7 +186,8 @@ void rescanFamilyPages();
 // Opens the archive of the variant the next build wants (+1 library reference, which the builder drops
 // with releaseArchive once it has built): that variant, or page 1's of the same detail when it belongs to
 // a family page that is no longer shown or whose archive is gone, damaged or changed (that page is then
-// reported on standard error and leaves the catalogue; its progress stays in the settings).
+// reported on standard error and leaves the catalogue; its progress stays in the settings). A page still
+// on the screen is built again from the archive in memory.
 const PageVariant* openBuildableVariant(const PageVariant* wanted);
 
 // ---------------------------------------------------------------------------

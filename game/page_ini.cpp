@@ -186,7 +186,7 @@ static bool splitPageIni(const char* text, size_t size, std::string values[KEY_C
     }
     for (int k = 0; k < KEY_COUNT; ++k)
         if (kPageIniFields[k].required && !present[k])
-            return refuse(reason, std::string("page.ini has no ") + kPageIniFields[k].name);
+            return refuse(reason, std::string("page.ini has no ") + kPageIniFields[k].name + " line");
     return true;
 }
 

@@ -198,7 +198,8 @@ TEST_F(FamilyPagesTest, APageWhoseArchiveWentOrWasDamagedWhileTheGameRunsOpensPa
     ASSERT_GE(slot, 0) << "its progress stays in the settings";
     EXPECT_EQ(1u, settings->numberPaintNormal[(size_t)slot].size());
 
-    // Damaged while on the screen: the next build of it (here the detail switch) opens page 1.
+    // Damaged while on the screen: the page is built again from the archive in memory (the detail
+    // switch), and only once it has left does the damage show, as page 1 opening in its place.
     ASSERT_TRUE(openPageById(1000002));
     frame();
     ASSERT_EQ(1000002, currentPageId(*settings));
@@ -207,12 +208,20 @@ TEST_F(FamilyPagesTest, APageWhoseArchiveWentOrWasDamagedWhileTheGameRunsOpensPa
     ASSERT_GT(bytes.size(), 1000u);
     bytes.resize(bytes.size() / 2);
     ASSERT_TRUE(writeFileBytes(path, bytes));
-    frames(3);
-    EXPECT_EQ(1000002, currentPageId(*settings)) << "what is on the screen stays until it is built again";
     settings->detailedPictures = true;
     selectPageBuilder();
     errors = frameWithErrors();
+    EXPECT_EQ("", errors);
+    EXPECT_EQ(1000002, currentPageId(*settings));
+    const PageEntry* damaged = findPage(1000002);
+    ASSERT_NE(nullptr, damaged);
+    EXPECT_EQ(&damaged->detailed, currentPageVariant);
+    EXPECT_EQ((size_t)variantRegionCount(damaged, &damaged->detailed), picture()->children.size());
+    ASSERT_TRUE(openPageById(1));
     frames(3);
+    EXPECT_EQ(0, archiveReferences(path.c_str()));
+    ASSERT_TRUE(openPageById(1000002));
+    errors = frameWithErrors();
     EXPECT_EQ(1, currentPageId(*settings));
     EXPECT_EQ(&pageCatalogue[0].detailed, currentPageVariant) << "page 1 in the variant the switch chose";
     EXPECT_EQ("tintaria: skipping " + path +

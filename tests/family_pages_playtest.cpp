@@ -40,8 +40,9 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 
 // Pixels (of every third row and column) that differ from the settled screen by more than a blend's
 // rounding, outside those where the screen before the click differs from it too (the region the click
-// painted): bubbles, when a celebration is under way.
-long bubblePixels(const Screenshot& before, const Screenshot& during, const Screenshot& after) {
+// painted) and outside the brush's reach from the click at (cx, cy), should a frame still show it there:
+// bubbles, when a celebration is under way.
+long bubblePixels(const Screenshot& before, const Screenshot& during, const Screenshot& after, int cx, int cy) {
     auto differs = [](const Screenshot& a, const Screenshot& b, size_t at) {
         for (int c = 0; c < 3; ++c)
             if (std::abs((int)a.rgb[at + c] - (int)b.rgb[at + c]) > 40) return true;
@@ -50,6 +51,7 @@ long bubblePixels(const Screenshot& before, const Screenshot& during, const Scre
     long count = 0;
     for (int y = 0; y < after.height; y += 3)
         for (int x = 0; x < after.width; x += 3) {
+            if (x > cx - 40 && x < cx + 160 && y > cy - 180 && y < cy + 40) continue;
             size_t at = ((size_t)y * after.width + x) * 3;
             if (differs(during, after, at) && !differs(before, after, at)) ++count;
         }
@@ -206,6 +208,7 @@ TEST_F(FamilyPlayTest, TheArrowsLeadThroughTheFamilyPagesAndAFourColourPageIsPai
         ASSERT_TRUE(takeScreenshot(&before));
         ASSERT_TRUE(clickAt(x, y));
         ASSERT_TRUE(moveTo(2, height - 2));
+        waitMs(400);  // the brush has followed the pointer
         std::vector<Screenshot> during(12);
         for (Screenshot& shot : during) {
             ASSERT_TRUE(takeScreenshot(&shot));
@@ -214,11 +217,11 @@ TEST_F(FamilyPlayTest, TheArrowsLeadThroughTheFamilyPagesAndAFourColourPageIsPai
         uint8_t seen[3];
         shown = waitForColour(bx, by, four.page.entry.palette[last.colourNumber], 16, 3000, seen);
         ASSERT_NO_FATAL_FAILURE(waitForAStillScreen(&after));
-        for (const Screenshot& shot : during) most = std::max(most, bubblePixels(before, shot, after));
+        for (const Screenshot& shot : during) most = std::max(most, bubblePixels(before, shot, after, x, y));
     }
     ASSERT_TRUE(shown) << "tube " << last.colourNumber + 1 << " paints " << last.entry;
-    printf("bubble pixels (every ninth) at the most: %ld\n", most);
-    EXPECT_GT(most, 300) << "bubbles over the picture as the last region is painted";
+    // Some 300 to 700 of these pixels show bubbles in a celebration; without one, none.
+    EXPECT_GT(most, 100) << "bubbles over the picture as the last region is painted";
 
     ASSERT_NO_FATAL_FAILURE(leaveThroughTheExitConfirmation());
     ASSERT_EQ(0, waitForGameExit(&game, 10000));

@@ -399,6 +399,26 @@ TEST_F(FamilyFolderTest, ReadingAgainKeepsTheRecordsOfUnchangedPagesAndFollowsTh
     currentPageVariant = &pageCatalogue[0].normal;
 }
 
+TEST_F(FamilyFolderTest, AtMostAThousandPagesAreShownAndTheRestAreNotRead) {
+    Entries entries = pageEntries(testPage(FAMILY_PAGE_FIRST_ID, 0, {1, 1}, {1, 1}));
+    for (int i = 1; i <= FAMILY_PAGE_MOST_PAGES; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/p%04d.pak", i);
+        std::string ini = familyPageIni(testPage(FAMILY_PAGE_FIRST_ID + i, i, {1, 1}, {1, 1}));
+        entries[0].second.assign(ini.begin(), ini.end());
+        ASSERT_TRUE(writeTestArchive(pages + name, entries));
+    }
+    // No page: read, it would be skipped for what it holds.
+    ASSERT_TRUE(writeFileBytes(pages + "/p1001.pak", {1, 2, 3, 4, 5, 6}));
+    std::string errors = load();
+    EXPECT_EQ(FAMILY_PAGE_MOST_PAGES, catalogueSize() - PAGE_COUNT);
+    std::vector<std::string> lines = linesStartingWith(errors, "tintaria: skipping ");
+    ASSERT_EQ(1u, lines.size()) << errors;
+    EXPECT_EQ("tintaria: skipping " + pages + "/p1001.pak: more than 1000 family pages", lines[0])
+        << "by name, the last file is the one left out, unread";
+    EXPECT_EQ(FAMILY_PAGE_FIRST_ID + 1, catalogueEntry(PAGE_COUNT)->pageId);
+}
+
 TEST_F(FamilyFolderTest, AMissingOrUnlistableFolderGivesNoPages) {
     testing::internal::CaptureStderr();
     loadFamilyPages(dir + "/none");

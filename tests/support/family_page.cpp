@@ -71,6 +71,8 @@ bool writeFamilyPage(const std::string& path, const std::string& svgPath, int pa
     // One region of each colour at least; the picture draws more, and they are all kept.
     for (int n = 0; n < colours; ++n) entry.normal.regionCounts[n] = entry.detailed.regionCounts[n] = 1;
     entry.detailed.entryPrefix = kDetailedPrefix;
+    // The builder names the variants by their archive in its messages.
+    entry.normal.archive = entry.detailed.archive = page.path.c_str();
 
     xmlInitParser();
     PictureSource source = readPictureSource(svgPath, seven);

@@ -12,7 +12,8 @@
 
 // A family page written by writeFamilyPage.
 struct TestFamilyPage {
-    FamilyPage page;                   // as the game reads it back: counts as built, path, name, added
+    FamilyPage page;                   // as the game reads it: counts as built, path, name, added; the
+                                       // archive names point into this record's path
     std::vector<TestRegion> normal;    // the normal variant's regions, centred on their label points
     std::vector<double> normalRadii;   // per region: the circle around the label point inside the region
     std::vector<double> normalAreas;   // per region, in square canvas units

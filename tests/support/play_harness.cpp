@@ -95,6 +95,8 @@ void PlayHarness::writeStartingSettings(const Settings& s) {
 }
 
 void PlayHarness::startWith(const Settings* s) {
+    // An earlier run's X screen goes first: it would otherwise outlive the test, holding its output open.
+    killGame(&game);
     if (s) ASSERT_NO_FATAL_FAILURE(writeStartingSettings(*s));
     game = launchGame(dir, dir + "/user");
     ASSERT_NE(0, game.pid);
@@ -103,6 +105,7 @@ void PlayHarness::startWith(const Settings* s) {
 }
 
 void PlayHarness::startInProcessWith(const Settings* s, int w, int h, GameSetup setup, void* data) {
+    killGame(&game);
     if (s) ASSERT_NO_FATAL_FAILURE(writeStartingSettings(*s));
     game = launchGameInProcess(dir, dir + "/user", w, h, setup, data);
     ASSERT_NE(0, game.pid);

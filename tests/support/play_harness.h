@@ -29,7 +29,8 @@ protected:
     // (label points and the radius of the circle around each that lies inside the region); false when
     // the pictures are not built.
     bool useBuiltPage1(std::vector<double>* radii);
-    // Writes the settings a run starts from (none when s is null) and starts the game.
+    // Writes the settings a run starts from (none when s is null) and starts the game; an earlier run
+    // (ended or not) is killed first, with its X screen.
     void startWith(const Settings* s);
     // The same with this program's own copy of the game on a screen of that size, setup called in the
     // game's process between start-up and the loop (launchGameInProcess).
