@@ -54,7 +54,8 @@ std::string toolPath() {
     return std::string(tools ? tools : ".") + "/tintaria-page";
 }
 
-std::string fixture(const char* name) { return std::string(TINTARIA_FIXTURES_DIR) + "/page/" + name; }
+// The real pictures of tests/fixtures/family (its README says where each comes from).
+std::string fixture(const char* name) { return std::string(TINTARIA_FIXTURES_DIR) + "/family/" + name; }
 
 Bytes readBytes(const std::string& path) {
     Bytes bytes;
@@ -65,7 +66,10 @@ Bytes readBytes(const std::string& path) {
 void writeBytes(const std::string& path, const Bytes& bytes) {
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_TRUE(file != nullptr) << path;
-    if (!bytes.empty()) EXPECT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), file));
+    // fwrite's buffer must not be null, even for no bytes.
+    if (!bytes.empty()) {
+        EXPECT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), file));
+    }
     fclose(file);
 }
 
@@ -256,7 +260,9 @@ void expectSoundPage(const std::string& file, const std::string& kind) {
                 std::vector<MeshRecord> records;
                 EXPECT_TRUE(parseModelStream(bytes, (size_t)size, &records)) << entry;
                 EXPECT_FALSE(records.empty()) << entry;
-                if (!records.empty()) EXPECT_GT(records[0].triangleCount, 0) << entry;
+                if (!records.empty()) {
+                    EXPECT_GT(records[0].triangleCount, 0) << entry;
+                }
             }
         }
         for (const char* overlay : {"list_nums", "list_kontur"}) {
@@ -324,16 +330,20 @@ TEST_F(PageTool, EachKindOfPictureBecomesAPageTheGameReads) {
         const char* file;
         const char* kind;        // in page.ini
         const char* said;        // in the line add prints
+        const char* asked;       // the kind asked for with --kind, or null to let the tool tell
     } cases[] = {
-        {"face.jpg", "photo", "photo"},
-        {"drawing-flat.png", "drawing", "drawing"},
-        {"drawing-flat.svg", "drawing", "drawing"},
-        {"lines-pansy-white.png", "lines", "line drawing"},
+        {"face.jpg", "photo", "photo", nullptr},
+        {"drawing-flat.png", "drawing", "drawing", nullptr},
+        {"drawing-flat.svg", "drawing", "drawing", nullptr},
+        {"lines-pansy-white.png", "lines", "line drawing", nullptr},
+        {"drawing-flat.svg", "lines", "line drawing", "lines"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.asked ? std::string(" as ") + c.asked : ""));
         std::filesystem::remove_all(pages);
-        ToolResult added = run({"add", fixture(c.file)});
+        std::vector<std::string> arguments = {"add", fixture(c.file)};
+        if (c.asked) arguments.insert(arguments.end(), {"--kind", c.asked});
+        ToolResult added = run(arguments);
         ASSERT_EQ(0, added.status) << added.err;
         std::vector<std::string> files = pageFiles();
         ASSERT_EQ(1u, files.size());
@@ -393,6 +403,9 @@ TEST_F(PageTool, ListShowsPagesOldestFirstAndRemoveDeletesThem) {
     ASSERT_EQ(0, run({"add", fixture("drawing-flat.svg"), "--name", "Leo the lion"}).status);
     sleep(1);   // page.ini keeps whole seconds; the second page is a second younger
     ASSERT_EQ(0, run({"add", fixture("drawing-flat.svg")}).status);
+    ASSERT_EQ(0, run({"add", fixture("drawing-flat.svg")}).status);
+    EXPECT_EQ((std::vector<std::string>{"drawing-flat-2.pak", "drawing-flat.pak", "leo-the-lion.pak"}), pageFiles())
+        << "a second page of the same name gets a file of its own";
     writeText(pages + "/broken.pak", "not an archive at all");
 
     ToolResult listed = run({"list"});
@@ -411,10 +424,14 @@ TEST_F(PageTool, ListShowsPagesOldestFirstAndRemoveDeletesThem) {
     EXPECT_EQ(1, unknown.status);
     EXPECT_EQ(0u, unknown.err.find("tintaria-page: ")) << unknown.err;
     EXPECT_NE(std::string::npos, unknown.err.find("Leo the lion")) << "lists the names: " << unknown.err;
-    EXPECT_EQ(3u, pageFiles().size());
+    EXPECT_EQ(4u, pageFiles().size());
 
+    ToolResult ambiguous = run({"remove", "drawing flat"});
+    EXPECT_EQ(1, ambiguous.status) << "two pages have that name";
+    EXPECT_NE(std::string::npos, ambiguous.err.find("drawing-flat-2")) << ambiguous.err;
     EXPECT_EQ(0, run({"remove", "Leo the lion"}).status);
     EXPECT_EQ(0, run({"remove", "drawing-flat"}).status) << "by the file's slug";
+    EXPECT_EQ(0, run({"remove", "drawing-flat-2.pak"}).status) << "by the file's name";
     EXPECT_EQ(0, run({"remove", "broken.pak"}).status);
     EXPECT_TRUE(pageFiles().empty());
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -42,15 +43,19 @@ struct Options {
 
 // Progress of the pictures being added: for the game as lines on the standard output, for a
 // person at a terminal as one line on the standard error stream, redrawn in place while work
-// takes longer than a second (a ticker redraws it while the library builds, which reports nothing).
+// takes longer than a second. The picture library reports nothing while it builds, the longest
+// step: a ticker moves the progress on meanwhile, slower and slower, so that it never stands still
+// for long and never reaches the end before the work does.
 struct ProgressLine {
     bool forGame;
     bool terminal;
     int fileIndex, fileCount;
     std::string label;
-    int percent;
+    int reported;                 // the last step the work reported
+    int percent;                  // shown: the step, or further on while the build runs
+    int printed;                  // the last progress line for the game, -1 for none
     bool shown;
-    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point start, stepStart;
     std::mutex lock;
     std::condition_variable wake;
     bool stop;
@@ -82,6 +87,11 @@ static const char kHelp[] =
 
 static const double kProgressDelaySeconds = 1.0;
 static const int kTickerMilliseconds = 250;
+// Progress when the build starts and how far the ticker takes it meanwhile (it covers two thirds of
+// the rest each kBuildSeconds).
+static const int kBuildStartPercent = 60;
+static const int kBuildCreepPercent = 35;
+static const double kBuildSeconds = 1.5;
 
 // ---------------------------------------------------------------------------
 // Internal helpers: the command line
@@ -179,7 +189,16 @@ static int regionTotal(const std::vector<int>& counts) {
 // ---------------------------------------------------------------------------
 
 static void drawProgress(ProgressLine* line) {
-    if (!line->terminal || line->forGame) return;
+    if (line->forGame) {
+        int overall = (line->fileIndex * 100 + line->percent) / line->fileCount;
+        if (overall != line->printed) {
+            printf("progress %d\n", overall);
+            fflush(stdout);
+            line->printed = overall;
+        }
+        return;
+    }
+    if (!line->terminal) return;
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - line->start).count();
     if (elapsed < kProgressDelaySeconds) return;
     fprintf(stderr, "\r\033[K%s: making the page... %d%%", line->label.c_str(), line->percent);
@@ -199,11 +218,9 @@ static void clearProgress(ProgressLine* line) {
 static void reportProgress(int percent, void* userData) {
     ProgressLine* line = static_cast<ProgressLine*>(userData);
     std::lock_guard<std::mutex> hold(line->lock);
-    line->percent = percent;
-    if (line->forGame) {
-        printf("progress %d\n", (line->fileIndex * 100 + percent) / line->fileCount);
-        fflush(stdout);
-    }
+    line->reported = percent;
+    line->percent = percent == 0 ? 0 : std::max(line->percent, percent);
+    line->stepStart = std::chrono::steady_clock::now();
     drawProgress(line);
 }
 
@@ -211,7 +228,13 @@ static void tick(ProgressLine* line) {
     std::unique_lock<std::mutex> hold(line->lock);
     while (!line->stop) {
         line->wake.wait_for(hold, std::chrono::milliseconds(kTickerMilliseconds));
-        if (!line->stop) drawProgress(line);
+        if (line->stop) break;
+        if (line->reported == kBuildStartPercent) {
+            double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - line->stepStart).count();
+            int creep = kBuildStartPercent + (int)(kBuildCreepPercent * (1.0 - std::exp(-t / kBuildSeconds)));
+            line->percent = std::max(line->percent, creep);
+        }
+        drawProgress(line);
     }
 }
 
@@ -235,7 +258,7 @@ static bool addOne(const std::string& file, const Options& o, const std::string&
     reportProgress(20, progress);
     PagePlan plan;
     if (!planPage(picture, kind, &plan, why)) return false;
-    reportProgress(60, progress);
+    reportProgress(kBuildStartPercent, progress);
 
     if (!makePagesFolder(folder, why)) return false;
     std::string name = o.named ? o.name : pageNameFromFile(file);
@@ -277,6 +300,8 @@ static int addPages(const Options& o) {
     progress.fileCount = (int)o.operands.size();
     progress.shown = false;
     progress.stop = false;
+    progress.printed = -1;
+    progress.reported = progress.percent = 0;
     std::thread ticker(tick, &progress);
     int failed = 0;
     for (size_t i = 0; i < o.operands.size(); ++i) {
@@ -285,8 +310,8 @@ static int addPages(const Options& o) {
             std::lock_guard<std::mutex> hold(progress.lock);
             progress.fileIndex = (int)i;
             progress.label = file;
-            progress.percent = 0;
-            progress.start = std::chrono::steady_clock::now();
+            progress.percent = progress.reported = 0;
+            progress.start = progress.stepStart = std::chrono::steady_clock::now();
         }
         reportProgress(0, &progress);
         std::string why, summary;
@@ -308,8 +333,8 @@ static int addPages(const Options& o) {
     progress.wake.notify_all();
     ticker.join();
     if (failed && o.operands.size() > 1)
-        fprintf(stderr, "tintaria-page: %d of %d pictures were not made into pages (see above); the other %d %s saved.\n",
-                failed, (int)o.operands.size(), (int)o.operands.size() - failed,
+        fprintf(stderr, "tintaria-page: %d of %d pictures %s not made into pages (see above); the other %d %s saved.\n",
+                failed, (int)o.operands.size(), failed == 1 ? "was" : "were", (int)o.operands.size() - failed,
                 (int)o.operands.size() - failed == 1 ? "was" : "were");
     return failed ? 1 : 0;
 }

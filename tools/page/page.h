@@ -24,16 +24,16 @@ enum PageKind { PAGE_PHOTO, PAGE_DRAWING, PAGE_LINES };
 // A picture as decoded: upright, on white where it was transparent.
 struct PageDecoded {
     cv::Mat image;          // CV_8UC3, BGR; for a JPEG possibly decoded at a half, quarter or eighth
-    int sourceWidth;        // the size the file claims, upright
-    int sourceHeight;
-    bool vector;            // read from an SVG (rendered)
+    int sourceWidth = 0;    // the size the file claims, upright
+    int sourceHeight = 0;
+    bool vector = false;    // read from an SVG (rendered)
 };
 
 // The working square of a picture.
 struct PagePicture {
     cv::Mat square;         // CV_8UC3 BGR, kPageWorkSize square, averaged down (what a person sees)
     cv::Mat exact;          // the same square sampled without averaging: a drawing's own colours, unmixed
-    bool framed;            // padded to a square (drawings) rather than cropped (photos)
+    bool framed = false;    // padded to a square (drawings) rather than cropped (photos)
 };
 
 // One variant's regions on the working square.
@@ -44,7 +44,7 @@ struct PageRegionMap {
 
 // Everything a page is built from.
 struct PagePlan {
-    PageKind kind;
+    PageKind kind = PAGE_PHOTO;
     std::vector<cv::Vec3b> palette;         // RGB; at most MAX_PAGE_COLOURS, numbered in this order
     PageRegionMap normal, detailed;
     std::vector<int> fewestNormal;          // per colour: regions wanted at least, made by splitting
@@ -56,16 +56,16 @@ struct PageMade {
     std::string archivePath;                // what entry.normal.archive and entry.detailed.archive name
     PageEntry entry;
     PictureVariant normal, detailed;
-    PageKind kind;
+    PageKind kind = PAGE_PHOTO;
 };
 
 // What page.ini says of a page in the folder.
 struct PageInfo {
-    int id;
+    int id = 0;
     std::string name;
-    long long added;
-    PageKind kind;
-    int colours;
+    long long added = 0;
+    PageKind kind = PAGE_PHOTO;
+    int colours = 0;
     std::vector<cv::Vec3b> palette;         // RGB
     std::vector<int> normal, detailed;      // regions per colour
     std::string source;
@@ -74,7 +74,7 @@ struct PageInfo {
 // A file of the pages folder as listed: the page, or why it cannot be read.
 struct PageListing {
     std::string fileName;                   // "dog.pak"
-    bool damaged;
+    bool damaged = true;
     std::string why;                        // when damaged
     PageInfo info;                          // when not
 };
@@ -140,7 +140,7 @@ bool pageKindFromWord(const std::string& word, PageKind* kind);
 
 // The palette and both variants' regions of a working square; false (why set) when there is nothing to colour in.
 bool planPage(const PagePicture& picture, PageKind kind, PagePlan* plan, std::string* why);
-// Regions of a map: how many, and their pixel areas.
+// How many regions a map has.
 int pageRegionCount(const PageRegionMap& map);
 // Merges a region into its most similar neighbour (joins: and the regions of its colour it then touches, as
 // a photo's regions are); the map is relabelled.

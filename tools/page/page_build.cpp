@@ -289,7 +289,7 @@ bool buildPage(PagePlan* plan, int pageId, const PictureGlyphs& glyphs, PageMade
         std::thread second(runJob, &jobs[1]);
         runJob(&jobs[0]);
         second.join();
-        if (progress) progress(std::min(95, 60 + 10 * (attempt + 1)), progressData);
+        if (progress) progress(std::min(95, 70 + 5 * attempt), progressData);
 
         int dropColour = -1;
         bool recount = false;

@@ -30,6 +30,8 @@ static const int kFormat = 1;
 static const char kTemporaryMark[] = ".tmp-";
 // Archives tried with "-2", "-3", ... before giving up.
 static const int kMostSlugTries = 1000;
+// A page is a few megabytes; a larger file in the folder is not read, only listed as damaged.
+static const size_t kMostArchiveBytes = 256u * 1024 * 1024;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -387,7 +389,10 @@ std::vector<PageListing> listPages(const std::string& folder) {
         std::string path = folder + "/" + file;
         int32_t size = 0;
         const uint8_t* ini = nullptr;
-        if (!loadArchiveFile(&archive, path.c_str())) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (size_t)info.st_size > kMostArchiveBytes) {
+            listing.why = "it is not a file of a size a page has";
+        } else if (!loadArchiveFile(&archive, path.c_str())) {
             listing.why = "it cannot be read as an archive";
         } else if (!(ini = findEntry(&archive, "page.ini", &size))) {
             listing.why = "it has no page.ini";

@@ -146,12 +146,19 @@ static HeaderFacts pngFacts(const uint8_t* bytes, size_t size) {
 }
 
 // JPEG: the size from the first start-of-frame segment; cut short when no end-of-image marker
-// follows the first scan (markers before it, in an EXIF thumbnail say, do not count).
+// follows the first scan (markers before it, in an EXIF thumbnail say, do not count), or the file
+// ends among its segments.
 static HeaderFacts jpegFacts(const uint8_t* bytes, size_t size) {
     HeaderFacts facts = {false, 0, 0, true};
     size_t at = 2;
     while (at + 4 <= size) {
-        if (bytes[at] != 0xFF) return facts;
+        if (bytes[at] != 0xFF) {
+            // Bytes between segments that libjpeg would skip with a warning: the end marker
+            // anywhere after them will do.
+            for (size_t i = at; i + 1 < size && facts.cutShort; ++i)
+                if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) facts.cutShort = false;
+            return facts;
+        }
         uint8_t marker = bytes[at + 1];
         if (marker == 0xFF) {
             ++at;
