@@ -9,7 +9,8 @@
 //
 // Stand-in tools (shell scripts beside a copy of the game, as the gate's test
 // stands in for the browser) show what the real one cannot be made to do on
-// purpose: crash, hang until Escape, or be missing altogether.
+// purpose: crash, hang until Escape or until the game ends, or be missing
+// altogether.
 //
 // The screenshots of the dialog are kept in the build's screenshots folder.
 #include "game/game.h"
@@ -41,7 +42,7 @@ struct ManifestRegion {
 };
 
 // What a stand-in tool does and what the player sees of it.
-enum StandInEnd { END_MESSAGE, END_ESCAPE };
+enum StandInEnd { END_MESSAGE, END_ESCAPE, END_QUIT };
 struct StandInCase {
     const char* name;
     const char* script;  // null: no tool at all
@@ -59,10 +60,10 @@ const std::string kShots = TINTARIA_BINARY_DIR "/screenshots/";
 
 // The dialog on the confirmations' frame (x right, z up; panel 81.5 in front of the eye, its pieces 0.2
 // nearer): a point of its sky-blue rim at the left edge, reached only once the panel has grown whole; the
-// bar's left end; the OK button, and a point of it above the bar's trough (the fill passes where the button
+// bar's trough from end to end; the OK button, and a point of it above the bar's trough (the fill passes where the button
 // will stand, but never there).
 const double kRim[2] = {-4.35, 0.0}, kPanelDepth = 81.5, kPieceDepth = 81.7;
-const double kFillLeft[2] = {-3.0, -1.633};
+const double kBarX0 = -3.1, kBarX1 = 3.5, kBarZ = -1.633;
 const double kOk[2] = {0.187, -1.633}, kOkTop[2] = {0.187, -1.25};
 
 // Page 1 of the test's pages: tube 1, and region 11, which it paints red.
@@ -76,6 +77,8 @@ const StandInCase kStandIns[] = {
     {"AToolThatHangsIsStoppedByEscape", "#!/bin/sh\necho $$ > \"$0.pid\"\necho progress 5\nexec sleep 600\n",
      END_ESCAPE, "tintaria: stopped making a page of"},
     {"AMissingToolGivesTheMessage", nullptr, END_MESSAGE, "tintaria-page: cannot start it: No such file"},
+    {"AToolStillRunningWhenTheGameEndsIsStopped", "#!/bin/sh\necho $$ > \"$0.pid\"\necho progress 5\nexec sleep 600\n",
+     END_QUIT, ""},
 };
 
 void PrintTo(const StandInCase& c, std::ostream* out) { *out << c.name; }
@@ -132,6 +135,13 @@ protected:
         ASSERT_NE(0, game.pid);
         width = game.width;
         height = game.height;
+        // The brush follows the pointer: from the first frame on it stands aside, off the dialog's words in the
+        // shots. (Not before: the X server starts afresh when its last client leaves, and until the game is one,
+        // xdotool's visit would be the last.)
+        const uint8_t black[3] = {0, 0, 0};
+        uint8_t seen[3];
+        ASSERT_TRUE(waitForSettledPixel(width / 2, height / 2, black, 30000, seen)) << "no first frame";
+        ASSERT_TRUE(moveTo(width - 4, height - 4));
     }
 
     void pixel(const Screenshot& shot, const double at[2], double depth, uint8_t rgb[3]) {
@@ -255,13 +265,18 @@ TEST_F(OpenWithTest, APictureBecomesAPageThatOpensAndIsPainted) {
     ASSERT_NO_FATAL_FAILURE(startOn({kFruit}));
     Screenshot shot;
     ASSERT_NO_FATAL_FAILURE(waitForTheDialog(true, 30000, &shot));
-    ASSERT_TRUE(moveTo(width - 4, height - 4));  // the brush follows the pointer: off the words for the shot
     EXPECT_TRUE(saveScreenshot(kShots + "open-with-making.png"));
     uint8_t rgb[3];
     pixel(shot, kOkTop, kPieceDepth, rgb);
     EXPECT_FALSE(isGreen(rgb)) << "no OK button while the page is made";
-    pixel(shot, kFillLeft, kPieceDepth - 0.1, rgb);
-    EXPECT_TRUE(isGreen(rgb)) << "the bar's fill has started: " << (int)rgb[0] << "," << (int)rgb[1] << "," << (int)rgb[2];
+    // The fill stands in the trough: grown from its left end with the progress, or swaying before it.
+    int green = 0;
+    for (double x = kBarX0; x <= kBarX1; x += 0.05) {
+        const double at[2] = {x, kBarZ};
+        pixel(shot, at, kPieceDepth - 0.1, rgb);
+        green += isGreen(rgb);
+    }
+    EXPECT_GE(green, 8) << "the bar's fill shows along its trough";
 
     ASSERT_NO_FATAL_FAILURE(waitForTheDialog(false, 60000, &shot));
     std::vector<std::string> archives = pageArchives();
@@ -286,8 +301,6 @@ TEST_F(OpenWithTest, AFileThatIsNoPictureGivesTheMessageAndTheGameGoesOn) {
     ASSERT_NO_FATAL_FAILURE(startOn({bad}));
     Screenshot shot;
     ASSERT_NO_FATAL_FAILURE(waitForTheMessage(&shot));
-    ASSERT_TRUE(moveTo(width - 4, height - 4));
-    waitMs(100);
     EXPECT_TRUE(saveScreenshot(kShots + "open-with-failed.png"));
     uint8_t rgb[3];
     pixel(shot, kRim, kPanelDepth, rgb);
@@ -367,6 +380,16 @@ TEST_P(StandInToolTest, TheGameGoesOnAndNothingOfTheToolIsLeft) {
         ASSERT_GT(toolPid, 0) << "the stand-in ran";
         waitMs(1000);
         ASSERT_EQ(0, kill(toolPid, 0)) << "it still runs";
+        if (c.end == END_QUIT) {
+            // Ended as a log-out ends it: the game saves and ends normally, and takes the tool with it.
+            ASSERT_EQ(0, kill(game.pid, SIGTERM));
+            ASSERT_EQ(0, waitForGameExit(&game, 15000));
+            EXPECT_NE(0, kill(toolPid, 0)) << "the game stopped the tool and reaped it before it ended";
+            Settings* saved = savedSettings();
+            EXPECT_EQ(1, currentPageId(*saved));
+            delete saved;
+            return;
+        }
         ASSERT_TRUE(pressKey("Escape"));
         ASSERT_NO_FATAL_FAILURE(waitForTheDialog(false, 5000, &shot));
         waitMs(600);
