@@ -1,6 +1,7 @@
 // The few things that differ between operating systems: where the settings
 // file and the archives live, how a file is replaced safely, how a web
-// address reaches the browser. Everything else is portable SDL and OpenGL.
+// address reaches the browser, how a helper program runs beside the game.
+// Everything else is portable SDL and OpenGL.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +19,31 @@ struct BrowserCommand {
     std::string commandLine;  // quoted program name, a blank, then the address
 };
 
+// What the game keeps of a child process's output: standard output waiting to be taken, the beginning of its
+// standard error.
+enum { CHILD_MOST_OUTPUT_BYTES = 64 * 1024, CHILD_MOST_ERROR_BYTES = 4096 };
+
+// A program the game started and reads back while it runs (platformStartChild). A record that runs nothing
+// has process 0 and both pipes -1, as a new one has.
+struct ChildProcess {
+    intptr_t process = 0;      // Linux: its process id; Windows: its process handle; 0 when none runs
+    intptr_t outputPipe = -1;  // the read ends of its standard output and error; -1 once closed
+    intptr_t errorPipe = -1;
+    std::string output;        // standard output the caller has not taken yet, at most CHILD_MOST_OUTPUT_BYTES
+    bool outputCut = false;    // output was dropped because the caller had not taken what came before
+    std::string errors;        // the first CHILD_MOST_ERROR_BYTES of its standard error
+    bool ended = false;        // it has ended and nothing of it is left in the system
+    int exitStatus = -1;       // once ended: its exit status; -1 when a signal ended it
+    int endSignal = 0;         // once ended by a signal (platformStopChild's among them): the signal
+};
+
 // ---------------------------------------------------------------------------
 // Program
 // ---------------------------------------------------------------------------
 
-// The whole program (start-up, main loop, shutdown), defined by the shell; returns the exit status.
-int runGame();
+// The whole program (start-up, main loop, shutdown), defined by the shell, with the words given after the
+// program's name on its command line; returns the exit status.
+int runGame(const std::vector<std::string>& arguments);
 
 // ---------------------------------------------------------------------------
 // Files and folders
@@ -43,6 +63,9 @@ bool platformCopyToNewFile(const std::string& path, const std::string& copyPath,
 std::vector<std::string> platformFileNamesStartingWith(const std::string& pathPrefix);
 // Removes a file; false when it stays.
 bool platformRemoveFile(const std::string& path);
+// The path made absolute against the working directory; unchanged when it is absolute already or the working
+// directory cannot be read.
+std::string platformAbsolutePath(const std::string& path);
 // The folder of the family's own pages beside the settings (on Linux "<per-user data folder>/tintaria/pages"),
 // not created; empty when there is no such data folder.
 std::string platformPagesFolder();
@@ -52,6 +75,26 @@ std::vector<std::string> platformPathsEndingWith(const std::string& folder, cons
                                                  std::string* failure);
 // The size of the regular file at path, links followed; false for a missing file, a folder, a device or a pipe.
 bool platformRegularFileSize(const std::string& path, uint64_t* size);
+
+// ---------------------------------------------------------------------------
+// Child processes
+// ---------------------------------------------------------------------------
+
+// The program of that name that comes with the game: beside the game's own executable (an installation), else
+// in the "tools" folder beside it (the build tree), else the bare name, for the system to look up in PATH.
+std::string platformCompanionProgram(const char* name);
+// Starts command[0] (a path, or a name looked up in PATH) with the other words as its arguments, reading nothing
+// (its standard input is empty) and writing its standard output and error into pipes that platformPollChild
+// reads; child must run nothing. False, with why in failure and nothing started, when it cannot start (no such
+// program among the reasons).
+bool platformStartChild(const std::vector<std::string>& command, ChildProcess* child, std::string* failure);
+// Takes what the child wrote since the last call, without waiting, and once it has ended reaps it and closes its
+// pipes (what it wrote last is read first); true while it runs, false once it has ended (ended, exitStatus and
+// endSignal say how) or when the record runs nothing.
+bool platformPollChild(ChildProcess* child);
+// Kills a child that still runs, waits until it is gone and closes its pipes; nothing for a record that runs
+// nothing. Output and errors stay.
+void platformStopChild(ChildProcess* child);
 
 // ---------------------------------------------------------------------------
 // Requests to end the program

@@ -1,6 +1,7 @@
 // Linux platform layer: the settings file lives in the per-user data folder
 // (XDG base directories), the archives in the working directory or the
-// installed or built data folder, and web addresses go to xdg-open.
+// installed or built data folder, web addresses go to xdg-open, and helper
+// programs run as child processes whose output the game reads without waiting.
 //
 // When no settings folder can be found or created, platformSettingsPath
 // returns "": the game then starts with default settings and cannot save.
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <string>
 #include <system_error>
 #include <sys/stat.h>
@@ -48,6 +50,16 @@ static const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Raised by the signal handler, taken by the main loop.
 static volatile sig_atomic_t endRequested = 0;
+
+// The folder beside the executable that holds the tools in the build tree.
+static const char toolsFolderName[] = "tools";
+// What one poll reads from a pipe at most: a child that writes without pause cannot hold up a frame.
+static const size_t mostBytesPerPoll = 64 * 1024;
+// What the last reading after a child ended takes at most: more than a pipe holds.
+static const size_t mostBytesAfterEnd = 1024 * 1024;
+
+// The environment, handed on to child processes as it is.
+extern char** environ;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -219,6 +231,68 @@ static void syncFolder(const std::string& folder)
     }
 }
 
+// Closes a child's pipe once; -1 marks it closed.
+static void closePipe(intptr_t* pipe)
+{
+    if (*pipe >= 0) {
+        close(static_cast<int>(*pipe));
+        *pipe = -1;
+    }
+}
+
+// Reads up to budget bytes that wait in a non-blocking pipe, keeping the first `most` bytes in kept (counting
+// from its current size) and dropping the rest (cut is then set). The end of the pipe, or an error reading it,
+// closes it: nothing more comes.
+static void readPipe(intptr_t* pipe, std::string* kept, size_t most, bool* cut, size_t budget)
+{
+    char buffer[4096];
+    while (*pipe >= 0 && budget > 0) {
+        ssize_t got = read(static_cast<int>(*pipe), buffer, sizeof buffer < budget ? sizeof buffer : budget);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (got <= 0) {
+            closePipe(pipe);
+            return;
+        }
+        budget -= static_cast<size_t>(got);
+        size_t room = kept->size() < most ? most - kept->size() : 0;
+        size_t taken = static_cast<size_t>(got) < room ? static_cast<size_t>(got) : room;
+        kept->append(buffer, taken);
+        if (taken < static_cast<size_t>(got) && cut != nullptr) {
+            *cut = true;
+        }
+    }
+}
+
+static void readChildPipes(ChildProcess* child, size_t budget)
+{
+    readPipe(&child->outputPipe, &child->output, CHILD_MOST_OUTPUT_BYTES, &child->outputCut, budget);
+    readPipe(&child->errorPipe, &child->errors, CHILD_MOST_ERROR_BYTES, nullptr, budget);
+}
+
+// Notes how a reaped child ended (status null: gone without telling, which counts as a failure), reads what it
+// left in its pipes and closes them.
+static void noteChildEnd(ChildProcess* child, const int* status)
+{
+    child->process = 0;
+    child->ended = true;
+    child->exitStatus = status != nullptr && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    child->endSignal = status != nullptr && WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+    readChildPipes(child, mostBytesAfterEnd);
+    closePipe(&child->outputPipe);
+    closePipe(&child->errorPipe);
+}
+
+static bool isExecutableFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Files and folders
 // ---------------------------------------------------------------------------
@@ -354,6 +428,22 @@ bool platformRemoveFile(const std::string& path)
     return unlink(path.c_str()) == 0;
 }
 
+std::string platformAbsolutePath(const std::string& path)
+{
+    if (path.empty() || isAbsolute(path.c_str())) {
+        return path;
+    }
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() >= 1024 * 1024) {
+            return path;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string relative = path.compare(0, 2, "./") == 0 ? path.substr(2) : path;
+    return joinPath(buffer.data(), relative);
+}
+
 std::string platformPagesFolder()
 {
     std::string base = userDataFolder();
@@ -392,6 +482,125 @@ bool platformRegularFileSize(const std::string& path, uint64_t* size)
     }
     *size = static_cast<uint64_t>(info.st_size);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Child processes
+// ---------------------------------------------------------------------------
+
+std::string platformCompanionProgram(const char* name)
+{
+    std::string folder = executableFolder();
+    if (!folder.empty()) {
+        std::string beside = joinPath(folder, name);
+        if (isExecutableFile(beside)) {
+            return beside;
+        }
+        std::string inTools = joinPath(joinPath(folder, toolsFolderName), name);
+        if (isExecutableFile(inTools)) {
+            return inTools;
+        }
+    }
+    return name;
+}
+
+// posix_spawn rather than fork: the game has threads (sound, saving) and a
+// large address space, and glibc's posix_spawn reports a program that cannot
+// be run (ENOENT, EACCES) as its own failure instead of a child that exits.
+// The child gets a process group of its own, so that a Ctrl+C in a terminal
+// reaches the game alone (which then stops the child) and a stop reaches
+// whatever the child started; its signals are as a new program's (the game
+// ignores SIGXFSZ, which would otherwise be inherited), and it inherits none
+// of the game's descriptors but the three it is given.
+bool platformStartChild(const std::vector<std::string>& command, ChildProcess* child, std::string* failure)
+{
+    if (command.empty()) {
+        return describeFailure(failure, "nothing to start", EINVAL);
+    }
+    int output[2], errors[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        return describeFailure(failure, "cannot make a pipe", errno);
+    }
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        int error = errno;
+        close(output[0]);
+        close(output[1]);
+        return describeFailure(failure, "cannot make a pipe", error);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    sigset_t noSignals, allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<char*> arguments;
+    for (const std::string& word : command) {
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    }
+    arguments.push_back(nullptr);
+    pid_t id = 0;
+    int error = posix_spawnp(&id, arguments[0], &actions, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    close(errors[1]);
+    if (error != 0) {
+        close(output[0]);
+        close(errors[0]);
+        return describeFailure(failure, "cannot start it", error);
+    }
+    fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
+    fcntl(errors[0], F_SETFL, fcntl(errors[0], F_GETFL) | O_NONBLOCK);
+    child->process = id;
+    child->outputPipe = output[0];
+    child->errorPipe = errors[0];
+    child->ended = false;
+    child->exitStatus = -1;
+    child->endSignal = 0;
+    return true;
+}
+
+bool platformPollChild(ChildProcess* child)
+{
+    if (child->process <= 0) {
+        return false;
+    }
+    readChildPipes(child, mostBytesPerPoll);
+    int status = 0;
+    pid_t reaped = waitpid(static_cast<pid_t>(child->process), &status, WNOHANG);
+    if (reaped == 0 || (reaped < 0 && errno == EINTR)) {
+        return true;
+    }
+    // Reaped, or (ECHILD) gone without a status to tell: either way it no longer runs.
+    noteChildEnd(child, reaped > 0 ? &status : nullptr);
+    return false;
+}
+
+void platformStopChild(ChildProcess* child)
+{
+    if (child->process > 0) {
+        pid_t id = static_cast<pid_t>(child->process);
+        kill(-id, SIGKILL);
+        kill(id, SIGKILL);
+        int status = 0;
+        pid_t reaped;
+        while ((reaped = waitpid(id, &status, 0)) < 0 && errno == EINTR) {
+        }
+        noteChildEnd(child, reaped == id ? &status : nullptr);
+    }
+    closePipe(&child->outputPipe);
+    closePipe(&child->errorPipe);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Windows platform layer: the settings file lives in the all-users
-// application-data folder, the archives beside the program, and web
-// addresses go to the browser named in the registry.
+// application-data folder, the archives beside the program, web addresses go
+// to the browser named in the registry, and helper programs run as child
+// processes whose output the game reads without waiting.
 //
 // When the application-data folder cannot be found, platformSettingsPath
 // returns "": the game then starts with default settings and cannot save.
@@ -30,6 +31,15 @@ static const DWORD endRequestGraceMs = 5000;
 
 // Raised by the console control handler, taken by the main loop.
 static volatile LONG endRequested = 0;
+
+// The folder beside the executable that holds the tools in a build tree.
+static const char toolsFolderName[] = "tools";
+// What one poll reads from a pipe at most: a child that writes without pause cannot hold up a frame.
+static const size_t mostBytesPerPoll = 64 * 1024;
+// What the last reading after a child ended takes at most: more than a pipe holds.
+static const size_t mostBytesAfterEnd = 1024 * 1024;
+// The exit code a stopped child is given.
+static const UINT stoppedExitCode = 1;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -111,6 +121,113 @@ static bool writeAll(HANDLE file, const void* bytes, size_t size)
         }
         next += written;
         size -= written;
+    }
+    return true;
+}
+
+static HANDLE pipeHandle(intptr_t pipe)
+{
+    return reinterpret_cast<HANDLE>(pipe);
+}
+
+// Closes a child's pipe once; -1 marks it closed.
+static void closePipe(intptr_t* pipe)
+{
+    if (*pipe != -1) {
+        CloseHandle(pipeHandle(*pipe));
+        *pipe = -1;
+    }
+}
+
+// Reads up to budget bytes that wait in a pipe without waiting for more, keeping the first `most` bytes in kept
+// (counting from its current size) and dropping the rest (cut is then set). A pipe whose writer is gone, or that
+// cannot be read, is closed: nothing more comes.
+static void readPipe(intptr_t* pipe, std::string* kept, size_t most, bool* cut, size_t budget)
+{
+    char buffer[4096];
+    while (*pipe != -1 && budget > 0) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(pipeHandle(*pipe), NULL, 0, NULL, &waiting, NULL)) {
+            closePipe(pipe);
+            return;
+        }
+        if (waiting == 0) {
+            return;
+        }
+        DWORD wanted = static_cast<DWORD>(sizeof buffer < budget ? sizeof buffer : budget);
+        if (waiting < wanted) {
+            wanted = waiting;
+        }
+        DWORD got = 0;
+        if (!ReadFile(pipeHandle(*pipe), buffer, wanted, &got, NULL) || got == 0) {
+            closePipe(pipe);
+            return;
+        }
+        budget -= got;
+        size_t room = kept->size() < most ? most - kept->size() : 0;
+        size_t taken = got < room ? got : room;
+        kept->append(buffer, taken);
+        if (taken < got && cut != nullptr) {
+            *cut = true;
+        }
+    }
+}
+
+static void readChildPipes(ChildProcess* child, size_t budget)
+{
+    readPipe(&child->outputPipe, &child->output, CHILD_MOST_OUTPUT_BYTES, &child->outputCut, budget);
+    readPipe(&child->errorPipe, &child->errors, CHILD_MOST_ERROR_BYTES, nullptr, budget);
+}
+
+// Notes how an ended child ended, reads what it left in its pipes and closes them and its handle.
+static void noteChildEnd(ChildProcess* child, bool stopped)
+{
+    HANDLE process = pipeHandle(child->process);
+    DWORD code = 0;
+    bool known = GetExitCodeProcess(process, &code) != 0;
+    CloseHandle(process);
+    child->process = 0;
+    child->ended = true;
+    child->exitStatus = known && !stopped ? static_cast<int>(code) : -1;
+    child->endSignal = stopped ? 9 : 0;  // as Linux reports a killed child: SIGKILL
+    readChildPipes(child, mostBytesAfterEnd);
+    closePipe(&child->outputPipe);
+    closePipe(&child->errorPipe);
+}
+
+// One word of a command line as the C runtime's parser reads it back: quoted when it holds a blank or a quote,
+// a quote escaped by a backslash, and backslashes doubled only where a quote follows them.
+static std::string quotedWord(const std::string& word)
+{
+    if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) {
+        return word;
+    }
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+// A pipe whose write end the child inherits and whose read end stays the game's own.
+static bool makeChildPipe(HANDLE* readEnd, HANDLE* writeEnd)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
+    if (!CreatePipe(readEnd, writeEnd, &inherited, 0)) {
+        return false;
+    }
+    if (!SetHandleInformation(*readEnd, HANDLE_FLAG_INHERIT, 0)) {
+        CloseHandle(*readEnd);
+        CloseHandle(*writeEnd);
+        return false;
     }
     return true;
 }
@@ -213,6 +330,19 @@ bool platformRemoveFile(const std::string& path)
     return DeleteFileA(path.c_str()) != 0;
 }
 
+std::string platformAbsolutePath(const std::string& path)
+{
+    if (path.empty()) {
+        return path;
+    }
+    std::vector<char> buffer(MAX_PATH * 4);
+    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), NULL);
+    if (length == 0 || length >= buffer.size()) {
+        return path;
+    }
+    return std::string(buffer.data(), length);
+}
+
 std::string platformPagesFolder()
 {
     char folder[MAX_PATH] = {};
@@ -255,6 +385,134 @@ bool platformRegularFileSize(const std::string& path, uint64_t* size)
     }
     *size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Child processes
+// ---------------------------------------------------------------------------
+
+std::string platformCompanionProgram(const char* name)
+{
+    std::string folder = executableFolder();
+    if (!folder.empty()) {
+        std::string file = std::string(name) + ".exe";
+        std::string beside = folder + "\\" + file;
+        if (isRegularFile(beside)) {
+            return beside;
+        }
+        std::string inTools = folder + "\\" + toolsFolderName + "\\" + file;
+        if (isRegularFile(inTools)) {
+            return inTools;
+        }
+    }
+    return name;
+}
+
+// CreateProcess with the command line built from the words; the system looks
+// a bare name up in PATH. The child inherits the three handles it is given and
+// no other (a handle list, not whatever the game happens to hold inheritable),
+// and it opens no console window of its own.
+bool platformStartChild(const std::vector<std::string>& command, ChildProcess* child, std::string* failure)
+{
+    if (command.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return describeFailure(failure, "nothing to start");
+    }
+    std::string line;
+    for (const std::string& word : command) {
+        line += (line.empty() ? "" : " ") + quotedWord(word);
+    }
+    std::vector<char> commandLine(line.begin(), line.end());
+    commandLine.push_back('\0');
+
+    HANDLE outputRead, outputWrite, errorRead, errorWrite;
+    if (!makeChildPipe(&outputRead, &outputWrite)) {
+        return describeFailure(failure, "cannot make a pipe");
+    }
+    if (!makeChildPipe(&errorRead, &errorWrite)) {
+        describeFailure(failure, "cannot make a pipe");
+        CloseHandle(outputRead);
+        CloseHandle(outputWrite);
+        return false;
+    }
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
+    HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, NULL);
+
+    HANDLE given[3] = {nothing, outputWrite, errorWrite};
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(NULL, 1, 0, &listSize);
+    std::vector<char> listBytes(listSize);
+    LPPROC_THREAD_ATTRIBUTE_LIST list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
+    BOOL listed = nothing != INVALID_HANDLE_VALUE && listSize > 0 &&
+                  InitializeProcThreadAttributeList(list, 1, 0, &listSize);
+    BOOL started = FALSE;
+    if (listed && UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, given, sizeof given, NULL,
+                                            NULL)) {
+        STARTUPINFOEXA startupInfo;
+        ZeroMemory(&startupInfo, sizeof startupInfo);
+        startupInfo.StartupInfo.cb = sizeof startupInfo;
+        startupInfo.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startupInfo.StartupInfo.hStdInput = nothing;
+        startupInfo.StartupInfo.hStdOutput = outputWrite;
+        startupInfo.StartupInfo.hStdError = errorWrite;
+        startupInfo.lpAttributeList = list;
+        PROCESS_INFORMATION processInfo;
+        ZeroMemory(&processInfo, sizeof processInfo);
+        started = CreateProcessA(NULL, commandLine.data(), NULL, NULL, TRUE,
+                                 CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, NULL, NULL,
+                                 &startupInfo.StartupInfo, &processInfo);
+        if (started) {
+            CloseHandle(processInfo.hThread);
+            child->process = reinterpret_cast<intptr_t>(processInfo.hProcess);
+        }
+    }
+    if (!started) {
+        describeFailure(failure, "cannot start it");
+    }
+    if (listed) {
+        DeleteProcThreadAttributeList(list);
+    }
+    if (nothing != INVALID_HANDLE_VALUE) {
+        CloseHandle(nothing);
+    }
+    CloseHandle(outputWrite);
+    CloseHandle(errorWrite);
+    if (!started) {
+        CloseHandle(outputRead);
+        CloseHandle(errorRead);
+        return false;
+    }
+    child->outputPipe = reinterpret_cast<intptr_t>(outputRead);
+    child->errorPipe = reinterpret_cast<intptr_t>(errorRead);
+    child->ended = false;
+    child->exitStatus = -1;
+    child->endSignal = 0;
+    return true;
+}
+
+bool platformPollChild(ChildProcess* child)
+{
+    if (child->process == 0) {
+        return false;
+    }
+    readChildPipes(child, mostBytesPerPoll);
+    if (WaitForSingleObject(pipeHandle(child->process), 0) == WAIT_TIMEOUT) {
+        return true;
+    }
+    noteChildEnd(child, false);
+    return false;
+}
+
+void platformStopChild(ChildProcess* child)
+{
+    if (child->process != 0) {
+        TerminateProcess(pipeHandle(child->process), stoppedExitCode);
+        WaitForSingleObject(pipeHandle(child->process), INFINITE);
+        noteChildEnd(child, true);
+    }
+    closePipe(&child->outputPipe);
+    closePipe(&child->errorPipe);
 }
 
 // ---------------------------------------------------------------------------

@@ -274,6 +274,7 @@ void runLoopIteration() {
     beginInputIteration();
     takeInputEvents();
     renderFrame();
+    pollPageMaker();
     // After the frame, so that what the player did before the request is in the record it saves.
     if (platformTakeEndRequest() && !sceneRoot->closing) requestQuit();
     pollSaveScheduler();
@@ -287,6 +288,7 @@ void runMainLoop() {
 }
 
 void shutdownGame() {
+    stopPageMaker();
     // The mixer reads the music switch on the audio thread: it stops before
     // the settings record goes.
     if (soundSystem) shutdownSound();
@@ -301,8 +303,9 @@ void shutdownGame() {
     }
 }
 
-int runGame() {
+int runGame(const std::vector<std::string>& arguments) {
     platformWatchEndRequests();
+    if (!queueFamilyPictures(arguments)) return 2;
     platformEnterDataDirectory();
     startGame();
     runMainLoop();

@@ -1,10 +1,12 @@
 // The application shell: the window and fixed OpenGL state, the global input
-// state, the main loop with its frame pacing, the frame, and shutdown.
+// state, the main loop with its frame pacing, the frame, the pages made from
+// the pictures the game was opened with, and shutdown.
 #pragma once
 
 #include <SDL/SDL.h>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Settings;
 struct SceneNode;
@@ -42,6 +44,15 @@ struct FrameSavings {
     unsigned long wholeFrames; // frames drawn whole, from the image, and not at all
     unsigned long imageFrames;
     unsigned long quietFrames;
+};
+
+// What a line of tintaria-page's output for the game says.
+enum PageToolLineKind { TOOL_LINE_OTHER, TOOL_LINE_PROGRESS, TOOL_LINE_PAGE };
+struct PageToolLine {
+    PageToolLineKind kind;
+    int percent;          // progress: 0 to 100
+    int pageId;           // page: the new page's id
+    std::string archive;  // page: the path of its archive
 };
 
 // SDL 1.2 key symbols the game reacts to.
@@ -155,6 +166,28 @@ void flushSaveScheduler();
 void stopSaveScheduler();
 
 // ---------------------------------------------------------------------------
+// Page maker (pictures the game was opened with become family pages, each made by tintaria-page in a child
+// process, one after another, while a dialog shows how far it got)
+// ---------------------------------------------------------------------------
+
+// The local path a command-line word names: a path (made absolute against the working directory), or the path of
+// a "file:" address (local host only), percent-decoded; false for any other address, an undecodable one, a word
+// with a NUL byte or "".
+bool pictureArgumentPath(const std::string& argument, std::string* path);
+// Reads one line of tintaria-page's output for the game: "progress <0-100>", "page <id> <archive path>"; any
+// other line (or a number out of range) is TOOL_LINE_OTHER.
+PageToolLine parsePageToolLine(const std::string& line);
+// Takes the words after the program's name: pictures (paths or file: addresses, after "--" anything) to make
+// pages of once the game runs; words that name no local file are reported on standard error and left out.
+// Call before the working directory changes. False, with the usage on standard error, for an unknown option.
+bool queueFamilyPictures(const std::vector<std::string>& arguments);
+// Once per loop iteration: starts the next picture's tool when none runs, reads its output without waiting, opens
+// the dialog once no other is open, and when the tool has ended opens its page or shows that it failed.
+void pollPageMaker();
+// At shutdown: a tool still running is killed and reaped, the pictures still waiting are forgotten.
+void stopPageMaker();
+
+// ---------------------------------------------------------------------------
 // Program
 // ---------------------------------------------------------------------------
 
@@ -169,7 +202,7 @@ void createScene();
 void destroyScene();
 // Runs iterations until the first root reports closed.
 void runMainLoop();
-// Runs one iteration: input and requests to end, frame, saving, pacing.
+// Runs one iteration: input and requests to end, frame, the page maker, saving, pacing.
 void runLoopIteration();
-// Shutdown after the loop: settings, roots, sound, video.
+// Shutdown after the loop: the page maker, settings, roots, sound, video.
 void shutdownGame();

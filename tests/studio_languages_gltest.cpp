@@ -59,10 +59,12 @@ const char* const kSharedKeys[] = {
     "menu_alpha", "checked", "unchecked", "dialog_background", "menu_dialog", "help_dialog", "about",
     "button_close", "button_facebook", "button_twitter", "help_select", "help_mode1", "help_mode2", "help_mode3",
     "setup_lang_en", "setup_lang_de", "setup_lang_es", "setup_lang_ru", "setup_lang_fr", "setup_lang_cursor",
-    "colors_dialog", "gate_dialog", "gate_button", "gate_digit0", "gate_digit1_tens", "gate_digit7_ones"};
+    "colors_dialog", "gate_dialog", "gate_button", "gate_digit0", "gate_digit1_tens", "gate_digit7_ones",
+    "family_bar_left", "family_bar_middle", "family_bar_right"};
 const char* const kLocalisedKeys[] = {"menu_exit", "menu_clear", "menu_clearall", "setup", "help", "help_bg",
                                       "button_ok", "button_cancel", "setup_button_about", "setup_button_clearall",
-                                      "button_close", "text_void", "gate"};
+                                      "button_close", "text_void", "gate", "family_making", "family_failed",
+                                      "family_button_ok"};
 
 // Panels stand at (0, -81.5, 0) under the game layer (inner dialogs one unit nearer, the grown-up gate two);
 // pieces relative to them.
@@ -113,6 +115,18 @@ const Piece kGatePieces[] = {{"gate_dialog", false, 0, 0, 0},
                              {"gate_button", false, 2.45, -0.2, -1.75},
                              {"gate_digit9", false, 2.45, -0.2, -1.75},
                              {"button_close", false, 3.15, -0.2, 2.25}};
+
+// The family page dialog while a page is made: the bar's fill at its left, the middle stretched by the game.
+const Piece kFamilyMakingPieces[] = {{"dialog_background", false, 0, 0, 0},
+                                     {"family_making", true, 0, 0, 0},
+                                     {"family_bar_left", false, -2.89, -0.1, -1.633},
+                                     {"family_bar_middle", false, -2.89, -0.1, -1.633},
+                                     {"family_bar_right", false, -2.89, -0.1, -1.633}};
+const double kFamilyFillLength = 6.18;
+// And once no page could be made: the message and its OK button.
+const Piece kFamilyFailedPieces[] = {{"dialog_background", false, 0, 0, 0},
+                                     {"family_failed", true, 0, 0, 0},
+                                     {"family_button_ok", true, 0.187, -0.2, -1.633}};
 
 // ---------------------------------------------------------------------------
 // Internal helpers: files and the builder
@@ -570,7 +584,7 @@ TEST_F(StudioLanguagesTest, PanelsAndTheirPiecesFitAFourThreeScreen) {
     PakArchive shared = readArchive("langall.pak");
     std::vector<std::pair<const Piece*, size_t>> dialogs = {
         {kConfirmPieces, 3}, {kMenuPieces, 15}, {kHelpPieces, 7}, {kAboutPieces, 5}, {kColourPieces, 3},
-        {kGatePieces, 14}};
+        {kGatePieces, 14}, {kFamilyMakingPieces, 5}, {kFamilyFailedPieces, 3}};
     const char* contents[] = {"menu_exit", "menu_clear", "menu_clearall"};
     for (int language = 0; language < 5; ++language) {
         PakArchive local = readArchive(kLanguageArchives[language]);
@@ -753,6 +767,41 @@ TEST_F(StudioLanguagesTest, ConfirmationsShowTheirQuestionAndButtonsInEveryLangu
     }
 }
 
+// The family page dialog as the game shows it while a page is made (the fill at two fifths: green up to its
+// end, the trough empty beyond) and once no page could be made (the message, and the green OK button where
+// the bar was).
+TEST_F(StudioLanguagesTest, FamilyPageDialogFillsItsBarAndTurnsIntoAMessageInEveryLanguage) {
+    testRenderer();
+    buildStandInScreen();
+    const double content = 100 + kPanelY + 0.05, pieces = 100 + kPanelY + 0.2;
+    const double fillStart = -2.89, barZ = -1.633, length = 0.4 * kFamilyFillLength;
+    for (int language = 0; language < 5; ++language) {
+        SCOPED_TRACE(kLanguageCodes[language]);
+        SceneNode* layer = dialogLayer(true);
+        SceneNode* panel = panelWith(layer, kFamilyMakingPieces, 5, language, kPanelY);
+        setScale(panel->children[1], length, 1, 1);
+        moveBy(panel->children[2], length, 0, 0);
+        drawFrame();
+        int total = 0;
+        EXPECT_GT(inkPixels(-1.5, -0.8, 4.3, 2.75, content, &total), total / 100) << "the words while making";
+        int filled = leaningPixels(fillStart, barZ - 0.12, fillStart + length, barZ + 0.12, pieces, 1, &total);
+        EXPECT_GT(filled, total * 9 / 10) << "the fill is green all along, its pieces meeting without a gap";
+        int beyond = leaningPixels(fillStart + length + 0.4, barZ - 0.12, 3.3, barZ + 0.12, pieces, 1, &total);
+        EXPECT_LT(beyond, total / 50) << "the trough is empty past the fill";
+        root->children.erase(std::find(root->children.begin(), root->children.end(), layer));
+        destroyTree(layer);
+
+        layer = dialogLayer(true);
+        panelWith(layer, kFamilyFailedPieces, 3, language, kPanelY);
+        drawFrame();
+        EXPECT_GT(inkPixels(-1.5, -0.8, 4.3, 2.75, content, &total), total / 100) << "the words of the message";
+        int ok = leaningPixels(0.187 - 1.2, barZ - 0.4, 0.187 + 1.2, barZ + 0.4, pieces, 1, &total);
+        EXPECT_GT(ok, total / 3) << "the OK button is green where it stands";
+        root->children.erase(std::find(root->children.begin(), root->children.end(), layer));
+        destroyTree(layer);
+    }
+}
+
 TEST_F(StudioLanguagesTest, EveryDialogDrawsItsPanelInEveryLanguage) {
     testRenderer();
     buildStandInScreen();
@@ -796,6 +845,15 @@ TEST_F(StudioLanguagesTest, EveryDialogDrawsItsPanelInEveryLanguage) {
                  SceneNode* panel = panelWith(dialogLayer(false), kConfirmPieces, 3, language, kInnerPanelY);
                  loadModel(panel, archivePath(kLanguageArchives[language]).c_str(), "menu_clearall");
              }},
+            {"family-making",
+             [&] {
+                 // The bar at three fifths: the middle stretched, the right end moved along, as the game does.
+                 SceneNode* panel = panelWith(dialogLayer(true), kFamilyMakingPieces, 5, language, kPanelY);
+                 double length = 0.6 * kFamilyFillLength;
+                 setScale(panel->children[1], length, 1, 1);
+                 moveBy(panel->children[2], length, 0, 0);
+             }},
+            {"family-failed", [&] { panelWith(dialogLayer(true), kFamilyFailedPieces, 3, language, kPanelY); }},
             {"colour",
              [&] {
                  SceneNode* panel = panelWith(dialogLayer(true), kColourPieces, 3, language, kPanelY);

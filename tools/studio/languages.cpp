@@ -116,6 +116,10 @@ static const DialogLayout kDialogLayouts[] = {
       {"gate_button", kGateAnswerX[0], kGateAnswerZ, kGateButtonSide, kGateButtonSide},
       {"gate_button", kGateAnswerX[1], kGateAnswerZ, kGateButtonSide, kGateButtonSide},
       {"gate_button", kGateAnswerX[2], kGateAnswerZ, kGateButtonSide, kGateButtonSide}}},
+    {"family page (making)",
+     kConfirmFrame,
+     {{"progress bar", (kFamilyBarX0 + kFamilyBarX1) / 2, kFamilyBarZ, kFamilyBarX1 - kFamilyBarX0, kFamilyBarHeight}}},
+    {"family page (failed)", kConfirmFrame, {{"family_button_ok", kFamilyOkX, kFamilyBarZ, kWordButtonW, kWordButtonH}}},
 };
 
 // Every text of the tables and where it goes.
@@ -196,6 +200,16 @@ static const TextPlace kTextPlaces[] = {
      "The grown-up gate before a link out of the game: the request to the child, above a grown-up and a child"},
     {"gate.task", "gate", {-3.55, 0.88, 3.55, 1.72}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_DARK,
      "The grown-up gate: the task for the grown-up, above the sum and its three answer buttons"},
+    // A page made from a family's own picture (the game opened on a picture file): while it is made, and when
+    // it could not be.
+    {"family.making", "family_making", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "While a page is made from a picture the family opened the game with (a photo or a drawing): the "
+     "message right of a photo turning into a page, above a bar that fills as the page is made"},
+    {"family.failed", "family_failed", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "When no page could be made from a picture the family opened the game with (not a picture the game can "
+     "read): the message right of the picture, above the OK button"},
+    {"button.ok", "family_button_ok", {-0.52, -0.4, 1.22, 0.4}, 0.48, true, 1, PANGO_ALIGN_CENTER, INK_WHITE,
+     "The green button that closes a message (no picture could be made into a page), right of a tick"},
 };
 
 // ---------------------------------------------------------------------------
@@ -596,6 +610,7 @@ static void buildSharedArchive(const std::string& outDir, const TextTable* texts
     addHelpModeCards(&pak);
     addLanguageFlags(&pak);
     addGatePieces(&pak);
+    addFamilyPagePieces(&pak);
     studioWrite(&pak, outDir, "langall.pak");
 }
 
@@ -608,6 +623,7 @@ static void buildLanguageArchive(const std::string& outDir, const DialogLanguage
     addWordButtons(&pak, language, texts);
     addColourTitle(&pak, language, texts);
     addGateContent(&pak, language, texts);
+    addFamilyPageContent(&pak, language, texts);
     studioWrite(&pak, outDir, language.archive);
 }
 

@@ -219,4 +219,6 @@ void addWordButtons(PakArchive* pak, const DialogLanguage& language, const TextT
                   DIALOG_ICON_ERASER, language, texts);
     addWordButton(pak, "button_close", "button.close", kCloseWordW, kCloseWordH, kNoLook, DIALOG_ICON_CROSS, language,
                   texts);
+    addWordButton(pak, "family_button_ok", "button.ok", kWordButtonW, kWordButtonH, kYesLook, DIALOG_ICON_TICK,
+                  language, texts);
 }

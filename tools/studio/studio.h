@@ -200,6 +200,12 @@ const double kGateFirstX = -1.9, kGatePlusX = -0.68, kGateSecondX = 0.32, kGateE
              kGateQuestionX = 2.3;
 const double kGateAnswerX[3] = {-2.45, 0.0, 2.45};
 const double kGateAnswerZ = -1.75;
+// The family page dialog, on the confirmations' frame: the progress bar's trough where their buttons stand (its
+// fill inset by kFamilyBarInset), and, once a picture could not be made into a page, one OK button in the
+// middle of that row instead.
+const double kFamilyBarX0 = -3.2, kFamilyBarX1 = 3.6, kFamilyBarZ = -1.633, kFamilyBarHeight = 0.62;
+const double kFamilyBarInset = 0.08;
+const double kFamilyOkX = 0.187;
 
 // Sizes of the pieces (units).
 const double kCheckSide = 0.6;          // rows of the menu are 0.63 apart
@@ -376,5 +382,10 @@ void addWordButtons(PakArchive* pak, const DialogLanguage& language, const TextT
 void addColourTitle(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
 // The grown-up gate's content in one language (languages_gate.cpp).
 void addGateContent(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
+// The family page dialog's progress bar fill, in three pieces (languages_family_page.cpp).
+void addFamilyPagePieces(PakArchive* pak);
+// The family page dialog's two contents in one language: while a page is made, and when none could be
+// (languages_family_page.cpp).
+void addFamilyPageContent(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
 // The room inside the bubble of a help label's text; false for a text that is no help label (languages_help.cpp).
 bool helpLabelRoom(const char* key, Area* room);
