@@ -36,7 +36,7 @@ struct PageVariant {
     int regionCounts[MAX_PAGE_COLOURS];  // E(N) for colour numbers 1 to colourCount
     // Put before every entry name of the variant ("color1el1", "list_nums", "list_kontur"): an
     // archive that holds both variants of a picture keeps them apart by it. Null for none.
-    const char* entryPrefix;
+    const char* entryPrefix = nullptr;
 };
 
 // One picture of the catalogue, in its two variants.
