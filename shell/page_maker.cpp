@@ -70,8 +70,9 @@ static const char kUsage[] = "usage: tintaria [FILE...]\n";
 
 // A tool that has not finished after this long is stopped: a picture never holds the game for longer.
 static const unsigned kMostMakingMs = 5 * 60 * 1000;
-// A made page opens once its dialog has been seen this long: the panel has grown and the bar has filled.
-static const unsigned kLeastShownMs = 900;
+// A made page opens once its dialog has been seen this long: the panel has grown, the bar has filled, and a
+// child has had a moment to see what is happening before the new page takes the screen.
+static const unsigned kLeastShownMs = 1500;
 // A line of the tool longer than this is none of its lines.
 static const size_t kMostLineBytes = 4096;
 

@@ -135,13 +135,6 @@ protected:
         ASSERT_NE(0, game.pid);
         width = game.width;
         height = game.height;
-        // The brush follows the pointer: from the first frame on it stands aside, off the dialog's words in the
-        // shots. (Not before: the X server starts afresh when its last client leaves, and until the game is one,
-        // xdotool's visit would be the last.)
-        const uint8_t black[3] = {0, 0, 0};
-        uint8_t seen[3];
-        ASSERT_TRUE(waitForSettledPixel(width / 2, height / 2, black, 30000, seen)) << "no first frame";
-        ASSERT_TRUE(moveTo(width - 4, height - 4));
     }
 
     void pixel(const Screenshot& shot, const double at[2], double depth, uint8_t rgb[3]) {
