@@ -67,8 +67,10 @@ static pid_t startXvfb(int width, int height, int* number) {
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         int devnull = open("/dev/null", O_WRONLY);
         if (devnull >= 0) dup2(devnull, 2);
+        // -noreset: a client that connects and leaves before the game (xdotool, a screenshot) would otherwise
+        // reset the server under the game, which then finds no window to open.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               (char*)nullptr);
+               "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
