@@ -526,14 +526,9 @@ static PageRegionMap reducedTo(const PageRegionMap& map, int target, const Liken
     return mapOf(&g, map);
 }
 
-// Splits the largest regions until the map has at least `wanted` (each into pieces of at least
-// kSplitPieceArea pixels), along the picture's own edges where it has them: the pieces grow from
-// seeds spread over the region (k-means of its pixels' positions) at a cost that rises steeply
-// across an edge of `edges` (0 to 1), so a cloud or a shadow inside a region of one colour becomes
-// a border between its pieces. Pieces keep their region's colour; pieces too thin to click go to
-// their neighbours.
-static PageRegionMap splitLargest(const PageRegionMap& map, int wanted, const cv::Mat& edges) {
-    std::vector<long long> areas = regionAreas(map);
+// How many pieces each region is cut into so that there are `wanted` in all: each extra piece
+// goes to the region whose pieces are then largest, while they stay at least kSplitPieceArea.
+static std::vector<int> piecesPerRegion(const std::vector<long long>& areas, int wanted) {
     std::vector<int> pieces(areas.size(), 1);
     for (int extra = wanted - (int)areas.size(); extra > 0; --extra) {
         int best = -1;
@@ -545,6 +540,18 @@ static PageRegionMap splitLargest(const PageRegionMap& map, int wanted, const cv
         if (best < 0) break;
         ++pieces[best];
     }
+    return pieces;
+}
+
+// Splits the largest regions until the map has at least `wanted` (each into pieces of at least
+// kSplitPieceArea pixels), along the picture's own edges where it has them: the pieces grow from
+// seeds spread over the region (k-means of its pixels' positions) at a cost that rises steeply
+// across an edge of `edges` (0 to 1), so a cloud or a shadow inside a region of one colour becomes
+// a border between its pieces. Pieces keep their region's colour; pieces too thin to click go to
+// their neighbours.
+static PageRegionMap splitLargest(const PageRegionMap& map, int wanted, const cv::Mat& edges) {
+    std::vector<long long> areas = regionAreas(map);
+    std::vector<int> pieces = piecesPerRegion(areas, wanted);
     PageRegionMap out;
     out.labels = map.labels.clone();
     out.colour = map.colour;
@@ -794,17 +801,7 @@ static void recolour(PageRegionMap* map, const std::vector<int>& table) {
 // is more. Per colour, as the library takes them.
 static std::vector<int> fewestCounts(const PageRegionMap& map, int colours, int wanted) {
     std::vector<long long> areas = regionAreas(map);
-    std::vector<int> pieces(areas.size(), 1);
-    for (int extra = wanted - (int)areas.size(); extra > 0; --extra) {
-        int best = -1;
-        double bestPiece = 0;
-        for (size_t r = 0; r < areas.size(); ++r) {
-            double piece = (double)areas[r] / (pieces[r] + 1);
-            if (piece >= kSplitPieceArea && piece > bestPiece) bestPiece = piece, best = (int)r;
-        }
-        if (best < 0) break;
-        ++pieces[best];
-    }
+    std::vector<int> pieces = piecesPerRegion(areas, wanted);
     std::vector<int> counts(colours, 0);
     for (size_t r = 0; r < areas.size(); ++r) counts[map.colour[r]] += pieces[r];
     return counts;
