@@ -112,6 +112,14 @@ bool platformTakeEndRequest();
 
 // Sets what the video layer must see before SDL starts (process environment).
 void platformPrepareVideo();
+// Whether the current context's window says how old its back buffer is after a swap.
+bool platformHasBufferAge();
+// Frames since the back buffer was last shown (1: the frame just shown); 0 when its content is undefined.
+int platformBufferAge();
+// Whether a rectangle of the back buffer can be shown without a swap, the back buffer left as it is.
+bool platformHasCopySubBuffer();
+// Shows that rectangle of the back buffer (x, y from the bottom left); nothing without the ability.
+void platformCopySubBuffer(int x, int y, int width, int height);
 
 // ---------------------------------------------------------------------------
 // Web addresses

@@ -550,6 +550,16 @@ void platformPrepareVideo()
     }
 }
 
+// WGL states nothing about the back buffer after a swap and copies no part of
+// it: every frame the window shows is presented whole.
+bool platformHasBufferAge() { return false; }
+
+int platformBufferAge() { return 0; }
+
+bool platformHasCopySubBuffer() { return false; }
+
+void platformCopySubBuffer(int, int, int, int) {}
+
 // ---------------------------------------------------------------------------
 // Web addresses
 // ---------------------------------------------------------------------------
