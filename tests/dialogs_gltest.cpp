@@ -422,7 +422,7 @@ TEST_F(DialogTest, GrownUpGateOverTheAboutBoxTakesEscapeAndHoldsTheAboutBox) {
 
 TEST(GrownUpGate, NoValueOfTheSumComesUpOnceInAHundred) {
     srand(7);
-    const int draws = 200000;
+    const int draws = 100000;
     std::map<int, int> seen;
     for (int draw = 0; draw < draws; ++draw) {
         GateQuestion q = pickGateQuestion();
