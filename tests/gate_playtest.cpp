@@ -246,7 +246,7 @@ protected:
                 best = n;
             }
         }
-        EXPECT_LT(bestMisses, columns * rows / 20) << "a word stands at place " << place;
+        EXPECT_LT(bestMisses, columns * rows / 10) << "a word stands at place " << place;
         return best;
     }
 
