@@ -7,6 +7,8 @@
 // wrong answers.
 #include "tools/studio/studio.h"
 
+#include <pango/pangocairo.h>
+
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -70,6 +72,35 @@ static void addGateDigits(PakArchive* pak) {
     }
 }
 
+// How far above the baseline the middle of the text's ink lies, in units, at its place's full size.
+static double inkMiddleAboveBaseline(const Sheet& s, const TextPlace& place, const std::string& text) {
+    PangoLayout* layout = newLayout(s, text, place.size, place.bold);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    double above = (pango_layout_get_baseline(layout) - (ink.y + ink.height / 2.0)) / PANGO_SCALE / toPx(1);
+    g_object_unref(layout);
+    return above;
+}
+
+// A word of the sums, set into its place like every text but moved up or down so that all words stand on
+// one baseline: set by the middle of its ink alone, "sept" would stand higher than "treize". The image
+// is taller than the place, so the moved word stays on it.
+static void addGateWord(PakArchive* pak, const DialogLanguage& language, const TextTable& texts, int number) {
+    std::string key = "gate.number" + std::to_string(number);
+    std::string image = "gate_number" + std::to_string(number);
+    const TextPlace& place = textPlace(key.c_str());
+    Area area = place.box;
+    area.z0 -= kGateWordH / 4;
+    area.z1 += kGateWordH / 4;
+    Sheet word = openSheet(image, language.code, area);
+    // The baseline where a word of small letters alone ("ono") is centred in the place.
+    double baseline = (place.box.z0 + place.box.z1) / 2 - inkMiddleAboveBaseline(word, place, "ono");
+    double middle = baseline + inkMiddleAboveBaseline(word, place, texts.at(key));
+    double half = (place.box.z1 - place.box.z0) / 2;
+    setText(word, place, texts.at(key), Area{place.box.x0, middle - half, place.box.x1, middle + half}, kOutline);
+    addSheetModel(pak, &word, image, kPieceY);
+}
+
 // A white box with a soft rim: the slate of the sum, the answer's box, the notice's card.
 static void paintPaper(const Sheet& s, const Area& a, double radius, const Rgb& rim) {
     softShadow(s, a, radius, 0.08, 0.3);
@@ -106,14 +137,7 @@ void addGateContent(PakArchive* pak, const DialogLanguage& language, const TextT
     paintPaper(s, centred(kGateDisplayX, kGateDisplayZ, kGateDisplayW, kGateDisplayH), 0.2, {0.25, 0.5, 0.85});
     addSheetModel(pak, &s, "gate", kContentY);
 
-    for (int number : kGateNumbers) {
-        std::string key = "gate.number" + std::to_string(number);
-        std::string image = "gate_number" + std::to_string(number);
-        const TextPlace& place = textPlace(key.c_str());
-        Sheet word = openSheet(image, language.code, place.box);
-        setPlacedText(word, key.c_str(), texts);
-        addSheetModel(pak, &word, image, kPieceY);
-    }
+    for (int number : kGateNumbers) addGateWord(pak, language, texts, number);
 
     // The notice covers the slate and the keypad while they are hidden: a card of its own over them.
     Sheet notice = openSheet("gate_wait", language.code, kGateNotice);
