@@ -2,7 +2,8 @@
 // link to the web site, or whatever a caller puts behind it), a dialog asks
 // the child to fetch a grown-up and the grown-up to work out a small sum
 // written in words of the player's language, "seven × thirteen + four", and
-// to type its value on a keypad of ten digits, then press the tick.
+// to type its value on a keypad of ten digits, then press the tick (the
+// keyboard's digits, Backspace and Return do the same).
 //
 // Why a child does not get through by guessing: the words are a grown-up's
 // reading, the value has two or three digits typed on ten keys, and the sum

@@ -335,13 +335,23 @@ TEST_F(DialogTest, AGrownUpGetsThroughInEveryLanguageAndTheCallersActionRuns) {
             EXPECT_EQ(languageArchive(*settings), gatePanel->children[i]->archiveNames[0]);
         }
         takePlayed();
-        // A grown-up's slip, taken back with the back key.
-        typeDigits(gatePanel, 7);
-        click(gateKey(gatePanel, GATE_KEY_BACK));
-        typeDigits(gatePanel, q.answer);
+        // A grown-up's slip, taken back with the back key; in the last language on the keyboard.
+        bool keyboard = language == LANGUAGE_COUNT - 1;
+        if (keyboard) {
+            frame(nullptr, false, '7');
+            frame(nullptr, false, 8);  // Backspace
+            for (char d : std::to_string(q.answer)) frame(nullptr, false, d);
+        } else {
+            typeDigits(gatePanel, 7);
+            click(gateKey(gatePanel, GATE_KEY_BACK));
+            typeDigits(gatePanel, q.answer);
+        }
         EXPECT_EQ(q.answer, gateState.typed);
         EXPECT_EQ(0, passes) << "typing alone passes nothing";
-        click(gateKey(gatePanel, GATE_KEY_OK));
+        if (keyboard)
+            frame(nullptr, false, GAME_KEY_RETURN);
+        else
+            click(gateKey(gatePanel, GATE_KEY_OK));
         EXPECT_EQ(1, passes) << "the right answer runs the action behind the gate";
         EXPECT_FALSE(gateOpen);
         EXPECT_FALSE(innerDialogOpen);
