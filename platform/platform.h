@@ -102,6 +102,7 @@ void platformStopChild(ChildProcess* child);
 
 // From now on the system's requests to end the program (SIGTERM, SIGINT and SIGHUP; on Windows a console's
 // close, Ctrl+C, log-off and shut-down) only raise a flag, and SDL is kept from taking them; call before SDL starts.
+// On Linux a second such signal ends the process at once, by that signal, without waiting for the save.
 void platformWatchEndRequests();
 // Whether such a request arrived since the last call.
 bool platformTakeEndRequest();

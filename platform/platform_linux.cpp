@@ -50,6 +50,8 @@ static const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Raised by the signal handler, taken by the main loop.
 static volatile sig_atomic_t endRequested = 0;
+// Set by the first request and never cleared: a second one does not wait for the save.
+static volatile sig_atomic_t endRequestSeen = 0;
 
 // The folder beside the executable that holds the tools in the build tree.
 static const char toolsFolderName[] = "tools";
@@ -216,8 +218,18 @@ static bool copyAll(int from, int to)
     }
 }
 
-static void noteEndRequest(int)
+// The first request ends the game its own way, saving first. A second one
+// comes from someone who will not wait for that (Ctrl+C pressed again, a
+// session manager that gave up): the signal's own default action ends the
+// process at once, once this handler returns.
+static void noteEndRequest(int signalNumber)
 {
+    if (endRequestSeen) {
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+        return;
+    }
+    endRequestSeen = 1;
     endRequested = 1;
 }
 
