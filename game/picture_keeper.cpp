@@ -151,6 +151,8 @@ static void keepPicture(const KeepJob& job) {
 }
 
 static void runKeeper(PictureKeeper* keeper) {
+    // The frames come first: a picture may take a little longer.
+    platformLowerThreadPriority();
     KeeperQueue& q = keeper->queue;
     std::unique_lock<std::mutex> hold(q.lock);
     for (;;) {

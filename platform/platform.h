@@ -109,6 +109,14 @@ bool platformPollChild(ChildProcess* child);
 void platformStopChild(ChildProcess* child);
 
 // ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+// Lets the calling thread run only when the others leave time (work in the background that must not slow the
+// frames on a machine with one core); nothing happens where the system refuses.
+void platformLowerThreadPriority();
+
+// ---------------------------------------------------------------------------
 // Requests to end the program
 // ---------------------------------------------------------------------------
 

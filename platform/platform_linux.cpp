@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <string>
 #include <system_error>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -751,6 +752,12 @@ void platformStopChild(ChildProcess* child)
 // ignores as it ignores the window's close button; the game takes them
 // itself and ends through its own way out, saving first. The handler only
 // raises the flag: nothing else is safe inside a signal handler.
+// On Linux a thread has a nice value of its own, addressed by its thread id.
+void platformLowerThreadPriority()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+}
+
 void platformWatchEndRequests()
 {
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);

@@ -578,6 +578,11 @@ void platformStopChild(ChildProcess* child)
 // from one, or as a console program). A windowed game learns of a log-off or
 // shut-down only through window messages, after which Windows ends it; there
 // the saving as the player plays keeps all but the last second's work.
+void platformLowerThreadPriority()
+{
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 void platformWatchEndRequests()
 {
     SetConsoleCtrlHandler(noteEndRequest, TRUE);
