@@ -226,7 +226,7 @@ bool drawPageImage(PageImageKind kind, int width, PageImage* out);
 // Copies what drawPageImage draws of the current page; false (out empty) when its shapes cannot be read.
 // Main thread: it reads the archive library and the settings.
 bool takePageShapes(PageImageKind kind, PageShapes* out);
-// Draws copied shapes `width` pixels across (1 to 20000); false, out empty, outside that. Any thread.
+// Draws copied shapes `width` pixels across (1 to 9600); false, out empty, outside that. Any thread.
 bool drawPageShapes(const PageShapes& shapes, int width, PageImage* out);
 // Height in pixels of a page image of that kind and width.
 int pageImageHeight(PageImageKind kind, int width);

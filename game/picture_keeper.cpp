@@ -38,6 +38,7 @@ struct KeepJob {
     PageShapes shapes;
     std::string name;      // the picture's name, safe in a file name
     std::string date;      // "YYYY-MM-DD", local time of the finish
+    std::string pictures;  // the player's pictures folder; empty for none
 };
 
 // What passes between the main thread and the keeper's thread, under lock.
@@ -117,13 +118,12 @@ static std::string inFolder(const std::string& folder, const std::string& name) 
 }
 
 static void keepPicture(const KeepJob& job) {
-    std::string pictures = platformPicturesFolder();
     std::string failure;
-    if (pictures.empty()) {
+    if (job.pictures.empty()) {
         fprintf(stderr, "tintaria: the picture \"%s\" cannot be kept: there is no home folder.\n", job.name.c_str());
         return;
     }
-    std::string folder = inFolder(pictures, kKeptFolderName);
+    std::string folder = inFolder(job.pictures, kKeptFolderName);
     PageImage image;
     std::vector<uint8_t> png;
     if (!drawPageShapes(job.shapes, kKeptWidth, &image) || !encodePageImagePng(image, &png)) {
@@ -198,6 +198,8 @@ void keepPagePicture() {
     }
     job.name = fileNameSafe(pageName(page));
     job.date = localDate();
+    // Read here, where the environment and the user database are read elsewhere too.
+    job.pictures = platformPicturesFolder();
     if (!pictureKeeper.running) startKeeper();
     KeeperQueue& q = pictureKeeper.queue;
     std::lock_guard<std::mutex> hold(q.lock);

@@ -198,7 +198,7 @@ TEST_F(PageImageTest, NothingIsDrawnForAPageNotOnScreenOrASizeOutOfReach) {
     EXPECT_TRUE(image.rgba.empty());
     currentPageVariant = shown;
     EXPECT_FALSE(drawPageImage(PageImageKind::painted, 0, &image));
-    EXPECT_FALSE(drawPageImage(PageImageKind::painted, 1000000, &image));
+    EXPECT_FALSE(drawPageImage(PageImageKind::painted, 9601, &image));
     EXPECT_TRUE(drawPageImage(PageImageKind::painted, 600, &image));
 }
 
