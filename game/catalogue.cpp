@@ -65,6 +65,13 @@ constexpr PageEntry pageCatalogue[PAGE_COUNT] = {
      {"hpage15.pak", {25, 20, 13, 17, 14, 7, 16, 10}}},
 };
 
+// What a kept picture of each built-in page is called, by catalogue position.
+static const char* const kPageNames[PAGE_COUNT] = {
+    "Red barn",      "Beach",        "Mushroom houses", "Castle",      "Aquarium",
+    "Balloons",      "Hedgehog",     "Circus",          "Sailing ship", "Fruit bowl",
+    "Cottage",       "Snail",        "Birthday cake",   "Steam train", "Parrots",
+};
+
 // Progress is stored under the page id: a family page's id must never be a built-in page's.
 static constexpr bool builtInIdsBelowFamilyIds() {
     for (const PageEntry& page : pageCatalogue)
@@ -72,6 +79,9 @@ static constexpr bool builtInIdsBelowFamilyIds() {
     return true;
 }
 static_assert(builtInIdsBelowFamilyIds(), "built-in page ids lie between 1 and FAMILY_PAGE_FIRST_ID");
+
+// The picture lies in the page holder's turned frame, with its canvas corner here.
+const double pictureCanvasCorner[3] = {-11.716, -51.121, -14.607};
 
 const PageVariant* currentPageVariant = &pageCatalogue[0].normal;
 bool pageRebuildRequested = true;
@@ -85,8 +95,6 @@ int pageColourCount = 0;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// The picture lies in the page holder's turned frame, with its canvas corner here.
-static const double kPictureX = -11.716, kPictureY = -51.121, kPictureZ = -14.607;
 // Regions start grey and glide to their colour from the first frame.
 static const double kNewRegionGrey = 0.8;
 
@@ -112,6 +120,7 @@ static SceneNode* singleTickNode(ActionCallbackFn callback) {
 
 // Requests a rebuild showing another page, as the arrows do.
 static void requestPage(const PageEntry* page) {
+    keepTurnedFreePicture();
     pageRebuildRequested = true;
     forgetUndo();
     if (!settings->numbersMode) {
@@ -149,6 +158,15 @@ int catalogueIndex(int pageId) {
 }
 
 const PageEntry* findPage(int pageId) { return catalogueEntry(catalogueIndex(pageId)); }
+
+std::string pageName(const PageEntry* page) {
+    if (!page) return "Picture";
+    for (int i = 0; i < PAGE_COUNT; ++i)
+        if (page == &pageCatalogue[i]) return kPageNames[i];
+    for (const FamilyPage& family : familyCatalogue.records)
+        if (page == &family.entry) return family.name;
+    return "Picture";
+}
 
 const PageVariant* pageVariant(const PageEntry* page, bool detailed) {
     return detailed ? &page->detailed : &page->normal;
@@ -222,6 +240,7 @@ void pageBuilder(void*) {
     const PageEntry* page = variantPage(variant);
     SceneNode* holder = currentNode;
     selectPage(*settings, page->pageId);
+    freePictureUnkept = false;
 
     if (keepBrushColour) {
         keepBrushColour = false;
@@ -232,7 +251,7 @@ void pageBuilder(void*) {
 
     SceneNode* picture = createNode();
     setRotation(picture, 90, 0, 0);
-    setPosition(picture, kPictureX, kPictureY, kPictureZ);
+    setPosition(picture, pictureCanvasCorner[0], pictureCanvasCorner[1], pictureCanvasCorner[2]);
     addChild(holder, picture);
 
     pageColourCount = page->colourCount;

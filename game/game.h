@@ -77,6 +77,25 @@ struct FamilyCatalogue {
     std::vector<const FamilyPage*> shown;  // by added, then id (newest last)
 };
 
+// An RGBA image drawn from a page's own shapes (not a screenshot).
+struct PageImage { int width = 0; int height = 0; std::vector<unsigned char> rgba; };
+// How a page is drawn: as painted (regions in their painted colours, white where unpainted, outlines),
+// or as a numbered white page to colour with crayons, with a legend of its colours (a swatch and a number each).
+enum class PageImageKind { painted, numbered };
+
+// One colour of a page drawing and the triangles it fills, in canvas units (x, y per corner, y upwards).
+struct PageShapeLayer {
+    uint8_t rgb[3];
+    std::vector<float> corners;
+};
+
+// Everything a page drawing needs, copied out of the archive and the settings: drawn on any thread.
+struct PageShapes {
+    PageImageKind kind = PageImageKind::painted;
+    std::vector<PageShapeLayer> layers;   // in drawing order, each over the ones before
+    std::vector<PageShapeLayer> legend;   // numbered kind: the colour of each number (1 first); no corners
+};
+
 // Opens a screen; the value is the selected tube for the colour dialog, 0 otherwise.
 typedef void (*ScreenOpener)(int value);
 
@@ -94,6 +113,8 @@ struct ToolbarScreens {
 // ---------------------------------------------------------------------------
 
 extern const PageEntry pageCatalogue[PAGE_COUNT];
+// Where the picture node stands in the page holder: the corner of the picture canvas (x, y, z).
+extern const double pictureCanvasCorner[3];
 extern FamilyCatalogue familyCatalogue;
 
 // Page state
@@ -119,6 +140,9 @@ extern ToolbarScreens toolbarScreens;
 
 // Colour dialog: the left button was seen held while the palette image was hovered.
 extern bool palettePressLatch;
+
+// Keeping pictures: the page on screen was painted in free mode since it was last kept or built.
+extern bool freePictureUnkept;
 
 // Celebration state
 extern std::vector<int> burstTubeNumbers;
@@ -161,6 +185,8 @@ void selectPageBuilder();
 void nextPage();
 // Requests the previous page (before 1 comes the last family page, or 15).
 void previousPage();
+// The name a picture is known by: a family page's own, else the built-in picture's (English); "Picture" for none.
+std::string pageName(const PageEntry* page);
 // Requests a rebuild showing the page of that id, as the arrows do; false (nothing requested) when the
 // catalogue has no such page.
 bool openPageById(int pageId);
@@ -189,6 +215,47 @@ void rescanFamilyPages();
 // reported on standard error and leaves the catalogue; its progress stays in the settings). A page still
 // on the screen is built again from the archive in memory.
 const PageVariant* openBuildableVariant(const PageVariant* wanted);
+
+// ---------------------------------------------------------------------------
+// Page images (drawn from the page's shapes, not from the screen)
+// ---------------------------------------------------------------------------
+
+// Draws the current page (its current variant) `width` pixels across (the numbered kind is taller: the legend
+// below the picture). False, with `out` empty, when the page's shapes cannot be read. Main thread.
+bool drawPageImage(PageImageKind kind, int width, PageImage* out);
+// Copies what drawPageImage draws of the current page; false (out empty) when its shapes cannot be read.
+// Main thread: it reads the archive library and the settings.
+bool takePageShapes(PageImageKind kind, PageShapes* out);
+// Draws copied shapes `width` pixels across (1 to 9600); false, out empty, outside that. Any thread.
+bool drawPageShapes(const PageShapes& shapes, int width, PageImage* out);
+// Height in pixels of a page image of that kind and width.
+int pageImageHeight(PageImageKind kind, int width);
+// The pixel position (x to the right, y downwards, from the top left corner) of a canvas point in an image
+// `width` pixels across.
+void pageImagePoint(int width, double canvasX, double canvasY, double* x, double* y);
+// The pixel position of the middle of number's swatch (1-based) in the legend of a page of colourCount
+// colours; false for a number outside 1 to colourCount or a count outside 1 to 9.
+bool pageLegendSwatch(int width, int colourCount, int number, double* x, double* y);
+// The image as PNG file bytes (RGB when every pixel is opaque); false (out empty) for an image whose size and
+// pixels disagree or when encoding fails. Any thread.
+bool encodePageImagePng(const PageImage& image, std::vector<uint8_t>* out);
+// Writes `image` as a PNG file at `path` (written to a temporary file, then renamed). False on failure, nothing left behind.
+bool writePageImagePng(const PageImage& image, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Keeping pictures (PNG files in the player's pictures folder)
+// ---------------------------------------------------------------------------
+
+// Keeps the page on screen, as painted, in the "Tintaria" folder of the player's pictures folder: its shapes
+// are copied now, drawn and written on the keeper's thread. A failure costs one line on standard error.
+void keepPagePicture();
+// A page turn in free mode: keeps the page on screen when it was painted since it was last kept and is not blank.
+void keepTurnedFreePicture();
+// The file name of a kept picture: its name (characters no file name may hold made "-"), the date, and from
+// the second attempt on the attempt's number, e.g. "Red barn 2026-12-13 (2).png".
+std::string keptPictureFileName(const std::string& name, const std::string& date, int attempt);
+// Lets the keeper's thread write every picture handed to it, then ends it (the game's end waits for it).
+void stopPictureKeeper();
 
 // ---------------------------------------------------------------------------
 // Painting

@@ -76,6 +76,18 @@ std::vector<std::string> platformPathsEndingWith(const std::string& folder, cons
 // The size of the regular file at path, links followed; false for a missing file, a folder, a device or a pipe.
 bool platformRegularFileSize(const std::string& path, uint64_t* size);
 
+// The user's own pictures folder (on Linux XDG_PICTURES_DIR of "user-dirs.dirs" in $XDG_CONFIG_HOME, else
+// ~/.config; "~/Pictures" when that is not set up or names the home folder itself), not created; empty when
+// there is no home folder.
+std::string platformPicturesFolder();
+// Creates the folder and any missing folder above it; true when it is there. On failure, failure says why.
+bool platformMakeFolders(const std::string& path, std::string* failure);
+// Writes the bytes as a new file at path: into a hidden temporary file beside it, to the disk, then given the
+// name only if no file has it (never overwriting). On failure nothing is left behind, failure says why, and
+// nameTaken tells whether the only trouble was a file already called so.
+bool platformWriteNewFile(const std::string& path, const void* bytes, size_t size, bool* nameTaken,
+                          std::string* failure);
+
 // ---------------------------------------------------------------------------
 // Child processes
 // ---------------------------------------------------------------------------
@@ -95,6 +107,14 @@ bool platformPollChild(ChildProcess* child);
 // Kills a child that still runs, waits until it is gone and closes its pipes; nothing for a record that runs
 // nothing. Output and errors stay.
 void platformStopChild(ChildProcess* child);
+
+// ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+// Lets the calling thread run only when the others leave time (work in the background that must not slow the
+// frames on a machine with one core); nothing happens where the system refuses.
+void platformLowerThreadPriority();
 
 // ---------------------------------------------------------------------------
 // Requests to end the program

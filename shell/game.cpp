@@ -296,6 +296,8 @@ void shutdownGame() {
     // the settings record goes.
     if (soundSystem) shutdownSound();
     stopSaveScheduler();
+    // The pictures handed over are written whole before the game ends.
+    stopPictureKeeper();
     delete settings;
     settings = nullptr;
     destroyScene();
