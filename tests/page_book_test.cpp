@@ -108,7 +108,7 @@ double attribute(const std::string& tag, const char* name) {
 // The sheets of a PDF with their words, as pdftotext -bbox gives them.
 std::vector<Sheet> readSheets(const std::string& pdf, const std::string& scratch) {
     std::vector<Sheet> sheets;
-    ProgramRun text = runProgram({"pdftotext", "-bbox", pdf, scratch + "/words.html"}, scratch, scratch);
+    ProgramRun text = runProgram({TINTARIA_PDFTOTEXT, "-bbox", pdf, scratch + "/words.html"}, scratch, scratch);
     EXPECT_EQ(0, text.status) << text.err;
     std::istringstream lines(textOf(scratch + "/words.html"));
     std::string line;
@@ -196,7 +196,7 @@ void expectSheetDrawn(const std::string& pdf, int number, const Expected& pictur
     SCOPED_TRACE("sheet " + std::to_string(number) + " drawn");
     const int dpi = 36;
     std::string prefix = scratch + "/drawn";
-    ProgramRun drawn = runProgram({"pdftoppm", "-png", "-r", std::to_string(dpi), "-f", std::to_string(number), "-l",
+    ProgramRun drawn = runProgram({TINTARIA_PDFTOPPM, "-png", "-r", std::to_string(dpi), "-f", std::to_string(number), "-l",
                             std::to_string(number), "-singlefile", pdf, prefix},
                            scratch, scratch);
     ASSERT_EQ(0, drawn.status) << drawn.err;

@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <unistd.h>
@@ -287,7 +289,7 @@ static void drawSheet(cairo_t* cr, const BookSheet& sheet, const BookPicture& pi
     double middle = sheet.width / 2;
 
     cairo_set_source_rgb(cr, kInk[0], kInk[1], kInk[2]);
-    showCentred(cr, title, picture.title, middle, kMargin + kTitlePoints);
+    showCentred(cr, title, picture.title, middle, top - kTitleBand + kTitlePoints);
 
     // The outlines, one path: where lines meet they are stroked once.
     cairo_set_line_width(cr, kOutlinePoints);
@@ -346,10 +348,12 @@ BookSheet bookSheet(BookPaper paper) {
     BookSheet sheet;
     sheet.width = size[0];
     sheet.height = size[1];
-    double tall = sheet.height - 2 * kMargin - kTitleBand - kLegendGap - kLegendBand - kFooterPoints * 2;
-    sheet.pictureSide = std::min(sheet.width - 2 * kMargin, tall);
+    // The title, the picture and the legend stand together in the middle of the paper above the footer.
+    double room = sheet.height - 2 * kMargin - kFooterPoints * 2;
+    sheet.pictureSide = std::min(sheet.width - 2 * kMargin, room - kTitleBand - kLegendGap - kLegendBand);
     sheet.pictureLeft = (sheet.width - sheet.pictureSide) / 2;
-    sheet.pictureTop = kMargin + kTitleBand;
+    double block = kTitleBand + sheet.pictureSide + kLegendGap + kLegendBand;
+    sheet.pictureTop = kMargin + (room - block) / 2 + kTitleBand;
     sheet.legendTop = sheet.pictureTop + sheet.pictureSide + kLegendGap;
     sheet.legendBottom = sheet.legendTop + kLegendBand;
     return sheet;
@@ -428,6 +432,15 @@ bool writeColouringBook(const std::vector<BookPicture>& pictures, BookPaper pape
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeToOutput, &out, sheet.width, sheet.height);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, kBookTitle);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "tintaria-page");
+    // A package build names its time: the same pages then make the same bytes.
+    const char* epoch = getenv("SOURCE_DATE_EPOCH");
+    char date[32];
+    time_t when = epoch ? (time_t)strtoll(epoch, nullptr, 10) : 0;
+    struct tm utc;
+    if (epoch && when > 0 && gmtime_r(&when, &utc) && strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0) {
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, date);
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, date);
+    }
     cairo_t* cr = cairo_create(surface);
     PangoLayout* title = textLayout(cr, kTitlePoints);
     PangoLayout* legend = textLayout(cr, kLegendNumberPoints);
