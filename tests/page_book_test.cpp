@@ -7,7 +7,9 @@
 // palette's colours in the legend. The numbers stand where the game writes
 // them (the manifests the content build leaves beside the archives say
 // where). Bad output paths, a missing data folder and damaged archives are
-// refused with a message and status 1, leaving nothing behind.
+// refused with a message and status 1, leaving nothing behind; an archive
+// lacking a region or its numbers, or holding shapes off the picture, is
+// refused with the reason.
 #include "resources/resources.h"
 #include "tools/page/page.h"
 
@@ -30,6 +32,8 @@
 #include <vector>
 
 namespace {
+
+typedef std::vector<uint8_t> Bytes;
 
 struct ProgramRun {
     int status;  // exit status, -1 when the program did not exit normally
@@ -350,6 +354,57 @@ TEST_F(PageBook, NumbersStandWhereTheGameWritesThem) {
 // ---------------------------------------------------------------------------
 // Refusals
 // ---------------------------------------------------------------------------
+
+TEST_F(PageBook, AnArchiveThatIsNoWholePageIsRefused) {
+    PakArchive real = PakArchive();
+    ASSERT_TRUE(loadArchiveFile(&real, (dataFolder() + "/page01.pak").c_str()));
+    const Bytes noMeshes = {0, 0, 0, 0, 0};
+    // A copy of a model with every vertex moved right by a whole picture.
+    auto movedOff = [&real](const char* entry) {
+        int32_t size = 0;
+        const uint8_t* bytes = findEntry(&real, entry, &size);
+        Bytes moved(bytes, bytes + size);
+        std::vector<MeshRecord> records;
+        EXPECT_TRUE(parseModelStream(moved.data(), moved.size(), &records));
+        for (const MeshRecord& record : records)
+            for (int32_t v = 0; v < record.triangleCount * 3; ++v) {
+                uint8_t* x = const_cast<uint8_t*>(record.positions) + v * 12;
+                float f;
+                memcpy(&f, x, 4);
+                f += 30.0f;
+                memcpy(x, &f, 4);
+            }
+        return moved;
+    };
+    struct Case {
+        const char* entry;   // left out, or replaced by the bytes
+        bool replaced;
+        Bytes bytes;
+        const char* said;
+    } cases[] = {
+        {"list_nums", false, {}, "it lacks its numbers, list_nums"},
+        {"color3el2", false, {}, "it lacks its region color3el2"},
+        {"color3el2", true, {'n', 'o'}, "its region color3el2 is no model"},
+        {"color3el2", true, noMeshes, "its region color3el2 has no area"},
+        {"color3el2", true, movedOff("color3el2"), "its region color3el2 lies off the picture"},
+        {"list_nums", true, movedOff("list_nums"), "its numbers, list_nums, are no model on the picture"},
+        {"list_nums", true, noMeshes, "has no number in it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.replaced ? " replaced" : " left out"));
+        PakArchive archive = PakArchive();
+        for (size_t i = 0; i < real.names.size(); ++i) {
+            if (real.names[i] != c.entry) addEntryFromMemory(&archive, real.names[i], real.data[i], (size_t)real.sizes[i]);
+            else if (c.replaced) addEntryFromMemory(&archive, real.names[i], c.bytes.data(), c.bytes.size());
+        }
+        BookPicture picture;
+        std::string why;
+        EXPECT_FALSE(readBookPicture(archive, pageCatalogue[0], false, &picture, &why));
+        EXPECT_NE(std::string::npos, why.find(c.said)) << why;
+        clearArchive(&archive);
+    }
+    clearArchive(&real);
+}
 
 TEST_F(PageBook, WhatCannotBeDoneIsRefusedAndNothingIsLeft) {
     std::string empty = dir + "/empty", damaged = dir + "/damaged", file = dir + "/file", out = dir + "/out";

@@ -106,6 +106,11 @@ static bool refuse(std::string* why, const std::string& text) {
     return false;
 }
 
+static bool onPicture(double x, double y) {
+    return std::isfinite(x) && std::isfinite(y) && x >= -kCanvasSlack && y >= -kCanvasSlack &&
+           x <= kCanvas + kCanvasSlack && y <= kCanvas + kCanvasSlack;
+}
+
 // The region's triangles as one polygon on the canvas (owned by the caller); null (why set) when they
 // are no shape.
 static GEOSGeometry* regionShape(BookGeos* geos, const std::string& entry, const uint8_t* bytes, int32_t size,
@@ -125,9 +130,7 @@ static GEOSGeometry* regionShape(BookGeos* geos, const std::string& entry, const
             GEOSCoordSequence* ring = GEOSCoordSeq_create_r(h, 4, 2);
             for (unsigned k = 0; k < 4; ++k) {
                 double x = p[(k % 3) * 3], y = p[(k % 3) * 3 + 1];
-                if (!std::isfinite(x) || !std::isfinite(y) || x < -kCanvasSlack || y < -kCanvasSlack ||
-                    x > kCanvas + kCanvasSlack || y > kCanvas + kCanvasSlack)
-                    onCanvas = false;
+                onCanvas = onCanvas && onPicture(x, y);
                 GEOSCoordSeq_setXY_r(h, ring, k, x, y);
             }
             GEOSGeometry* shell = GEOSGeom_createLinearRing_r(h, ring);
@@ -164,9 +167,7 @@ static bool numberPieces(const uint8_t* bytes, int32_t size, std::vector<NumberP
             memcpy(p, record.positions + (size_t)t * sizeof p, sizeof p);
             for (int k = 0; k < 3; ++k) {
                 PicturePoint c = {p[k * 3] - kOverlayX, p[k * 3 + 2] - kOverlayZ};
-                if (!std::isfinite(c.x) || !std::isfinite(c.y) || c.x < -kCanvasSlack || c.y < -kCanvasSlack ||
-                    c.x > kCanvas + kCanvasSlack || c.y > kCanvas + kCanvasSlack)
-                    return false;
+                if (!onPicture(c.x, c.y)) return false;
                 corners.push_back(c);
             }
         }
