@@ -427,7 +427,7 @@ TEST_F(PageBook, WhatCannotBeDoneIsRefusedAndNothingIsLeft) {
         {"a folder that is not there", {"book", dir + "/none/book.pdf", "--data", dataFolder()}, "cannot be written"},
         {"a folder that is a file", {"book", file + "/book.pdf", "--data", dataFolder()}, "cannot be written"},
         {"a folder as the book", {"book", out, "--data", dataFolder()}, "is a folder"},
-        {"a data folder that is not there", {"book", out + "/kept.pdf", "--data", dir + "/none"}, "page01.pak is missing"},
+        {"a data folder that is not there", {"book", out + "/kept.pdf", "--data", dir + "/none"}, "there is no folder"},
         {"a data folder without the game", {"book", out + "/kept.pdf", "--data", empty}, "page01.pak is missing"},
         {"a damaged picture", {"book", out + "/kept.pdf", "--data", damaged}, "page03.pak: it cannot be read"},
     };

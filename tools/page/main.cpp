@@ -486,9 +486,14 @@ static int bookCommand(const Options& o) {
         fprintf(stderr, "tintaria-page: the game's archives were not found; give their folder with --data DIR.\n");
         return 1;
     }
+    struct stat info;
+    if (stat(data.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        fprintf(stderr, "tintaria-page: there is no folder %s to read the game's archives from; give their folder "
+                "with --data DIR.\n", data.c_str());
+        return 1;
+    }
     for (const PageEntry& page : pageCatalogue) {
         std::string archive = data + "/" + pageVariant(&page, o.detailed)->archive;
-        struct stat info;
         if (stat(archive.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             fprintf(stderr, "tintaria-page: %s holds no pictures of the game (%s is missing); give their folder with "
                     "--data DIR.\n", data.c_str(), pageVariant(&page, o.detailed)->archive);
@@ -496,7 +501,6 @@ static int bookCommand(const Options& o) {
         }
     }
     // Refused before the work rather than after it.
-    struct stat info;
     if (stat(out.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         fprintf(stderr, "tintaria-page: %s is a folder; give the name of the PDF file to write.\n", out.c_str());
         return 1;
