@@ -51,7 +51,10 @@ int runGame(const std::vector<std::string>& arguments);
 
 // Full path of the settings file, its folder created if missing; empty when no folder can be determined.
 std::string platformSettingsPath();
-// Changes into the folder that holds the archives (see the implementation for the search order).
+// The folder that holds the archives (see the implementation for the search order): "." for the working
+// directory; empty when none is found.
+std::string platformDataDirectory();
+// Changes into platformDataDirectory(); the working directory stays when there is none.
 void platformEnterDataDirectory();
 // Replaces the file at path with the bytes, only once they are all on disk; on failure the old file stays and
 // failure, when given, says what went wrong.

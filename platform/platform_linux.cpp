@@ -365,22 +365,31 @@ std::string platformSettingsPath()
     return joinPath(folder, settingsFileName);
 }
 
-// Archives are opened by bare name, so the program works from the folder
-// that holds them. Search order: the working directory, the installed data
-// folder beside the executable, the build tree's data folder; when none
-// holds the archives the working directory stays.
-void platformEnterDataDirectory()
+// Search order: the working directory, the installed data folder beside the
+// executable, the build tree's data folder.
+std::string platformDataDirectory()
 {
     if (folderHoldsInterfaceArchive(".")) {
-        return;
+        return ".";
     }
     std::string installed = installedDataFolder();
-    if (!installed.empty() && folderHoldsInterfaceArchive(installed) && chdir(installed.c_str()) == 0) {
-        return;
+    if (!installed.empty() && folderHoldsInterfaceArchive(installed)) {
+        return installed;
     }
     std::string built = TINTARIA_BUILD_DATA_DIR;
-    if (!built.empty() && isDirectory(built) && chdir(built.c_str()) == 0) {
-        return;
+    if (!built.empty() && isDirectory(built)) {
+        return built;
+    }
+    return "";
+}
+
+// Archives are opened by bare name, so the program works from the folder
+// that holds them; when none holds the archives the working directory stays.
+void platformEnterDataDirectory()
+{
+    std::string folder = platformDataDirectory();
+    if (!folder.empty() && folder != "." && chdir(folder.c_str()) != 0) {
+        // The working directory stays, as when no folder holds the archives.
     }
 }
 

@@ -248,13 +248,22 @@ std::string platformSettingsPath()
 
 // The archives normally lie beside the program in the working directory; a
 // program started from elsewhere looks in its own folder.
-void platformEnterDataDirectory()
+std::string platformDataDirectory()
 {
     if (isRegularFile(interfaceArchiveName)) {
-        return;
+        return ".";
     }
     std::string folder = executableFolder();
     if (!folder.empty() && isRegularFile(folder + "\\" + interfaceArchiveName)) {
+        return folder;
+    }
+    return "";
+}
+
+void platformEnterDataDirectory()
+{
+    std::string folder = platformDataDirectory();
+    if (!folder.empty() && folder != ".") {
         SetCurrentDirectoryA(folder.c_str());
     }
 }
