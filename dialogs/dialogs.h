@@ -153,6 +153,9 @@ GateQuestion pickGateQuestion();
 void answerGate(void* container);
 // The gate's close button and Escape (user data: the gate's container).
 void closeGrownUpGate(void* container);
+// Opens the gate for the caller's own action: once a grown-up has answered rightly the gate closes and
+// onPassed(userData) runs; a wrong answer, the close button or Escape close it and nothing runs.
+void askGrownUp(void (*onPassed)(void* userData), void* userData);
 
 // ---------------------------------------------------------------------------
 // Start-up

@@ -35,6 +35,10 @@ bool gateOpen = false;
 // Whether the gate stands over an inner dialog (the about box), which stays open when the gate closes.
 static bool gateOverInnerDialog = false;
 
+// What a caller of askGrownUp runs once the gate is passed, in place of a link (the gate's link is then 0).
+static void (*gatePassedAction)(void* userData) = nullptr;
+static void* gatePassedData = nullptr;
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
@@ -140,8 +144,22 @@ void buildGrownUpGate(void*) {
     addAction(&container->actions, timer);
 }
 
+void askGrownUp(void (*onPassed)(void* userData), void* userData) {
+    gatePassedAction = onPassed;
+    gatePassedData = userData;
+    runOnce(buildGrownUpGate, 0);
+}
+
 void answerGate(void* container) {
     if (dialogTransition || !gateOpen || !isHovered() || !leftClicked) return;
+    if (currentAction->iparam1 && currentAction->iparam2 == 0 && gatePassedAction) {
+        // The caller's action: the gate closes and leaves the screen to it.
+        void (*action)(void*) = gatePassedAction;
+        gatePassedAction = nullptr;
+        closeGate(static_cast<SceneNode*>(container));
+        action(gatePassedData);
+        return;
+    }
     if (currentAction->iparam1) {
         // As a link always did once followed: the browser opens and the game ends, no sound, nothing closed.
         leaveForWebLink(currentAction->iparam2);
