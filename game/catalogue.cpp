@@ -73,6 +73,9 @@ static constexpr bool builtInIdsBelowFamilyIds() {
 }
 static_assert(builtInIdsBelowFamilyIds(), "built-in page ids lie between 1 and FAMILY_PAGE_FIRST_ID");
 
+// The picture lies in the page holder's turned frame, with its canvas corner here.
+const double pictureCanvasCorner[3] = {-11.716, -51.121, -14.607};
+
 const PageVariant* currentPageVariant = &pageCatalogue[0].normal;
 bool pageRebuildRequested = true;
 bool keepBrushColour = false;
@@ -85,8 +88,6 @@ int pageColourCount = 0;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// The picture lies in the page holder's turned frame, with its canvas corner here.
-static const double kPictureX = -11.716, kPictureY = -51.121, kPictureZ = -14.607;
 // Regions start grey and glide to their colour from the first frame.
 static const double kNewRegionGrey = 0.8;
 
@@ -232,7 +233,7 @@ void pageBuilder(void*) {
 
     SceneNode* picture = createNode();
     setRotation(picture, 90, 0, 0);
-    setPosition(picture, kPictureX, kPictureY, kPictureZ);
+    setPosition(picture, pictureCanvasCorner[0], pictureCanvasCorner[1], pictureCanvasCorner[2]);
     addChild(holder, picture);
 
     pageColourCount = page->colourCount;

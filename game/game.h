@@ -77,6 +77,25 @@ struct FamilyCatalogue {
     std::vector<const FamilyPage*> shown;  // by added, then id (newest last)
 };
 
+// An RGBA image drawn from a page's own shapes (not a screenshot).
+struct PageImage { int width = 0; int height = 0; std::vector<unsigned char> rgba; };
+// How a page is drawn: as painted (regions in their painted colours, white where unpainted, outlines),
+// or as a numbered white page to colour with crayons, with a legend of its colours (a swatch and a number each).
+enum class PageImageKind { painted, numbered };
+
+// One colour of a page drawing and the triangles it fills, in canvas units (x, y per corner, y upwards).
+struct PageShapeLayer {
+    uint8_t rgb[3];
+    std::vector<float> corners;
+};
+
+// Everything a page drawing needs, copied out of the archive and the settings: drawn on any thread.
+struct PageShapes {
+    PageImageKind kind = PageImageKind::painted;
+    std::vector<PageShapeLayer> layers;   // in drawing order, each over the ones before
+    std::vector<PageShapeLayer> legend;   // numbered kind: the colour of each number (1 first); no corners
+};
+
 // Opens a screen; the value is the selected tube for the colour dialog, 0 otherwise.
 typedef void (*ScreenOpener)(int value);
 
@@ -94,6 +113,8 @@ struct ToolbarScreens {
 // ---------------------------------------------------------------------------
 
 extern const PageEntry pageCatalogue[PAGE_COUNT];
+// Where the picture node stands in the page holder: the corner of the picture canvas (x, y, z).
+extern const double pictureCanvasCorner[3];
 extern FamilyCatalogue familyCatalogue;
 
 // Page state
@@ -189,6 +210,32 @@ void rescanFamilyPages();
 // reported on standard error and leaves the catalogue; its progress stays in the settings). A page still
 // on the screen is built again from the archive in memory.
 const PageVariant* openBuildableVariant(const PageVariant* wanted);
+
+// ---------------------------------------------------------------------------
+// Page images (drawn from the page's shapes, not from the screen)
+// ---------------------------------------------------------------------------
+
+// Draws the current page (its current variant) `width` pixels across (the numbered kind is taller: the legend
+// below the picture). False, with `out` empty, when the page's shapes cannot be read. Main thread.
+bool drawPageImage(PageImageKind kind, int width, PageImage* out);
+// Copies what drawPageImage draws of the current page; false (out empty) when its shapes cannot be read.
+// Main thread: it reads the archive library and the settings.
+bool takePageShapes(PageImageKind kind, PageShapes* out);
+// Draws copied shapes `width` pixels across (1 to 20000); false, out empty, outside that. Any thread.
+bool drawPageShapes(const PageShapes& shapes, int width, PageImage* out);
+// Height in pixels of a page image of that kind and width.
+int pageImageHeight(PageImageKind kind, int width);
+// The pixel position (x to the right, y downwards, from the top left corner) of a canvas point in an image
+// `width` pixels across.
+void pageImagePoint(int width, double canvasX, double canvasY, double* x, double* y);
+// The pixel position of the middle of number's swatch (1-based) in the legend of a page of colourCount
+// colours; false for a number outside 1 to colourCount or a count outside 1 to 9.
+bool pageLegendSwatch(int width, int colourCount, int number, double* x, double* y);
+// The image as PNG file bytes (RGB when every pixel is opaque); false (out empty) for an image whose size and
+// pixels disagree or when encoding fails. Any thread.
+bool encodePageImagePng(const PageImage& image, std::vector<uint8_t>* out);
+// Writes `image` as a PNG file at `path` (written to a temporary file, then renamed). False on failure, nothing left behind.
+bool writePageImagePng(const PageImage& image, const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Painting
