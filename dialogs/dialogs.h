@@ -1,7 +1,7 @@
 // Dialogs: the pieces every modal screen is made of (backdrop, growing panel,
 // buttons, checkboxes), the confirmations and the settings menu, help and
-// about, the language row, web links with the grown-up gate in front of
-// them, and the colour dialog.
+// about, the language row, web links and printing with the grown-up gate in
+// front of them, and the colour dialog.
 #pragma once
 
 #include "scene/scene.h"
@@ -156,6 +156,14 @@ void closeGrownUpGate(void* container);
 // Opens the gate for the caller's own action: once a grown-up has answered rightly the gate closes and
 // onPassed(userData) runs; a wrong answer, the close button or Escape close it and nothing runs.
 void askGrownUp(void (*onPassed)(void* userData), void* userData);
+
+// ---------------------------------------------------------------------------
+// Printing
+// ---------------------------------------------------------------------------
+
+// Click action of the menu's printer button: the grown-up gate, then the choice of what to print, then the
+// page goes to the printer while a message over the menu says how it went.
+void openPrinting(void* userData);
 
 // ---------------------------------------------------------------------------
 // Start-up
