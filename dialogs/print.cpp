@@ -2,7 +2,7 @@
 // first (the grown-up gate, as links out of the game do); once answered, a
 // choice over the menu shows two big pictures: the picture as it is painted,
 // or the numbered white page with its legend, to colour with crayons. A click
-// on one draws that image of the current page and hands it to the print job
+// on one hands that drawing of the current page to the print job
 // (shell/printing.cpp), and a message over the menu says that the page is
 // going to the printer; when the job has ended the message says how (sent, no
 // printer, failed) with an OK button, and the player is back in the menu.
@@ -51,9 +51,6 @@ static const double kChoiceCloseX = 4.05, kChoiceCloseZ = 2.45;
 static const double kOkX = 0.187, kOkZ = -1.633;
 static const double kPieceDepth = -0.2;
 static const double kCardHover = 1.05, kHover = 1.1;
-
-// How wide the printed image is drawn, in pixels: about 150 dots an inch across a sheet inside its margins.
-static const int kPrintImageWidth = 1100;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -130,19 +127,19 @@ static void buildPrintMessage(void*) {
 }
 
 // Click action of a picture of the choice (iparam1: the PageImageKind; user data: the choice's container):
-// draws that image of the page, starts the job and opens the message in the choice's place.
+// hands the page's shapes of that kind to the print job and opens the message in the choice's place.
 static void choosePrintKind(void* container) {
     if (dialogTransition || !innerDialogOpen || gateOpen || !isHovered() || !leftClicked) return;
     playSound("button.wav", false);
     innerDialogOpen = false;
     activateGroup(&static_cast<SceneNode*>(container)->actions, 1);
-    PageImage image;
+    PageShapes shapes;
     PageImageKind kind = currentAction->iparam1 ? PageImageKind::numbered : PageImageKind::painted;
     PrintMessage first = MESSAGE_SENDING;
-    if (!drawPageImage(kind, kPrintImageWidth, &image)) {
-        fprintf(stderr, "tintaria: the page could not be drawn for printing\n");
+    if (!takePageShapes(kind, &shapes)) {
+        fprintf(stderr, "tintaria: the page could not be read for printing\n");
         first = MESSAGE_FAILED;
-    } else if (!startPrinting(image)) {
+    } else if (!startPrinting(shapes)) {
         fprintf(stderr, "tintaria: a page is still being sent to the printer\n");
         first = MESSAGE_FAILED;
     }

@@ -5,10 +5,11 @@
 // nothing else, so no drawing library is needed and the printer's filters get
 // a document of exactly their paper's size.
 //
-// Talking to the print system can take seconds, so a job runs in a thread of
-// its own that owns the image; the main thread only looks, once a frame,
-// whether the thread has finished, and then takes its outcome. One job at a
-// time.
+// Drawing the page at print size and talking to the print system take
+// time (the latter seconds), so a job runs in a thread of its own that owns a
+// copy of the page's shapes: it draws the image, makes the PDF and sends it;
+// the main thread only looks, once a frame, whether the thread has finished,
+// and then takes its outcome. One job at a time.
 #include "shell/shell.h"
 
 #include "game/game.h"
@@ -28,12 +29,12 @@
 
 namespace {
 
-// The job being sent. The thread owns image, outcome and failure until it raises finished; then the main
+// The job being sent. The thread owns shapes, outcome and failure until it raises finished; then the main
 // thread reads them and joins it.
 struct PrintJob {
     bool running = false;  // main thread only: a thread was started and not yet joined
     std::thread thread;
-    PageImage image;
+    PageShapes shapes;
     PrintOutcome outcome = PRINT_FAILED;
     std::string failure;
     std::atomic<bool> finished{false};
@@ -50,6 +51,8 @@ static PrintJob job;
 // The margin kept free on every side of the paper: more than printers leave unprinted at the edges.
 static const double kMarginPoints = 36.0;
 static const char kJobTitle[] = "tintaria";
+// How wide the page is drawn, in pixels: about 150 dots an inch across A4 or Letter inside the margins.
+static const int kImageWidth = 1100;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -82,13 +85,15 @@ static std::vector<uint8_t> deflated(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-// The job's thread: makes the document for the printer's paper and sends it.
-static std::vector<uint8_t> documentForPaper(const PrintPaper& paper, void* image) {
-    return printPagePdf(*static_cast<const PageImage*>(image), paper);
+// The job's thread: draws the page and makes the document for the printer's paper, then sends it.
+static std::vector<uint8_t> documentForPaper(const PrintPaper& paper, void* shapes) {
+    PageImage image;
+    if (!drawPageShapes(*static_cast<const PageShapes*>(shapes), kImageWidth, &image)) return {};
+    return printPagePdf(image, paper);
 }
 
 static void sendJob() {
-    job.outcome = platformPrintDocument(kJobTitle, documentForPaper, &job.image, &job.failure);
+    job.outcome = platformPrintDocument(kJobTitle, documentForPaper, &job.shapes, &job.failure);
     job.finished = true;
 }
 
@@ -146,9 +151,9 @@ std::vector<uint8_t> printPagePdf(const PageImage& image, const PrintPaper& pape
     return pdf;
 }
 
-bool startPrinting(const PageImage& image) {
+bool startPrinting(const PageShapes& shapes) {
     if (job.running) return false;
-    job.image = image;
+    job.shapes = shapes;
     job.outcome = PRINT_FAILED;
     job.failure.clear();
     job.finished = false;
@@ -161,7 +166,7 @@ bool takePrintOutcome(PrintOutcome* outcome) {
     if (!job.running || !job.finished) return false;
     job.thread.join();
     job.running = false;
-    job.image = PageImage();
+    job.shapes = PageShapes();
     *outcome = job.outcome;
     if (job.outcome != PRINT_SENT) fprintf(stderr, "tintaria: the page was not printed: %s\n", job.failure.c_str());
     return true;
@@ -171,5 +176,5 @@ void stopPrinting() {
     if (!job.running) return;
     job.thread.join();
     job.running = false;
-    job.image = PageImage();
+    job.shapes = PageShapes();
 }

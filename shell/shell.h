@@ -11,6 +11,7 @@
 #include <vector>
 
 struct PageImage;
+struct PageShapes;
 struct Settings;
 struct SceneNode;
 struct SoundSystem;
@@ -197,8 +198,9 @@ void stopPageMaker();
 // A PDF of one page of the paper's size showing the image as large as fits inside half-inch margins, centred,
 // over white; empty for an image whose pixels do not match its size, or paper too small for the margins.
 std::vector<uint8_t> printPagePdf(const PageImage& image, const PrintPaper& paper);
-// Starts sending a copy of the image to the default printer; false, nothing started, while a job is still sent.
-bool startPrinting(const PageImage& image);
+// Starts drawing the page from a copy of its shapes and sending it to the default printer; false, nothing
+// started, while a job is still sent.
+bool startPrinting(const PageShapes& shapes);
 // Once a frame while a job is sent: false while it is; true once it ended, with how (a failure's reason goes to
 // standard error).
 bool takePrintOutcome(PrintOutcome* outcome);
