@@ -31,6 +31,7 @@ inline const std::vector<std::string> languageArchiveKeys = {
     "menu_exit", "menu_clear", "menu_clearall", "setup", "help", "help_bg", "button_ok", "button_cancel",
     "setup_button_about", "setup_button_clearall", "button_close", "text_void", "gate",
     "family_making", "family_failed", "family_button_ok",
+    "print_choice", "print_sending", "print_sent", "print_noprinter", "print_failed",
 };
 
 // The grown-up gate's digits: each alone, as tens and as ones of a two-digit number.
@@ -67,6 +68,7 @@ inline const std::vector<ContentArchive> contentArchives = {
          "help_mode3", "setup_lang_en", "setup_lang_de", "setup_lang_es", "setup_lang_ru", "setup_lang_fr",
          "setup_lang_cursor", "colors_dialog", "gate_dialog", "gate_button",
          "family_bar_left", "family_bar_middle", "family_bar_right",
+         "setup_button_print", "print_painted", "print_numbered",
      })},
     {"langen.pak", USE_MODELS, languageArchiveKeys},
     {"langde.pak", USE_MODELS, languageArchiveKeys},

@@ -14,7 +14,8 @@
 // The test needs root (cups-pdf prints only under a cupsd run as root), cupsd,
 // lpadmin, cups-pdf and poppler-utils. Without them it is skipped with the
 // reason, except under CI, where it fails. With TINTARIA_PRINT_SHOTS set to a
-// folder it saves screenshots of the menu, the choice and the messages there.
+// folder it saves screenshots of the menu, the choice and the messages there,
+// and the printed pages as PNG images.
 #include "game/game.h"
 #include "resources/resources.h"
 #include "store/store.h"
@@ -300,7 +301,9 @@ TEST_F(PrintTest, PrintsWhatAGrownUpChoseOnThePrintersPaperAndSaysWhenThereIsNoP
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(prints[i].what);
         PrintedPage page;
-        ASSERT_TRUE(readPrintedPage(prints[i].pdf, dir + "/page" + std::to_string(i), &page));
+        const char* shots = getenv("TINTARIA_PRINT_SHOTS");
+        std::string scratch = (shots && *shots ? std::string(shots) + "/print-pdf" : dir + "/page") + std::to_string(i);
+        ASSERT_TRUE(readPrintedPage(prints[i].pdf, scratch, &page));
         EXPECT_EQ(1, page.pages);
         EXPECT_NEAR(prints[i].widthPoints, page.widthPoints, 1.5);
         EXPECT_NEAR(prints[i].heightPoints, page.heightPoints, 1.5);
