@@ -181,14 +181,31 @@ protected:
         colourAt(kPrintButton[0], kPrintButton[1], kMenuPieces, before);
         sceneClick(0.92 - 39 * 0.41421356237309503 * width / height + 0.1, toolbarRowY(), 61);
         waitForChangeAt(kPrintButton[0], kPrintButton[1], kMenuPieces, before);
+        waitMs(600);  // the menu has grown: its buttons react
+    }
+
+    // Waits until the gate's teal rim shows where only the fully grown gate reaches.
+    void waitForTheGate() {
+        int x, y;
+        sceneToWindow(kGateRim[0], kGateRim[1], kGatePanelDepth, width, height, &x, &y);
+        uint8_t rgb[3] = {0, 0, 0};
+        for (int waited = 0; waited < 20000; waited += 100) {
+            Screenshot screen;
+            ASSERT_TRUE(takeScreenshot(&screen));
+            pixelAt(screen, x, y, rgb);
+            if (rgb[1] > rgb[0] + 60 && rgb[2] > rgb[0] + 60) {
+                waitMs(300);
+                return;
+            }
+            waitMs(100);
+        }
+        FAIL() << "the gate did not open; seen " << (int)rgb[0] << "," << (int)rgb[1] << "," << (int)rgb[2];
     }
 
     // The printer button, the gate answered rightly, and the card of that kind (0 painted, 1 numbered).
     void choose(int kind) {
-        uint8_t before[3];
-        colourAt(kGateRim[0], kGateRim[1], kGatePanelDepth, before);
         sceneClick(kPrintButton[0], kPrintButton[1], kMenuPieces);
-        waitForChangeAt(kGateRim[0], kGateRim[1], kGatePanelDepth, before);
+        ASSERT_NO_FATAL_FAILURE(waitForTheGate());
         ASSERT_TRUE(moveTo(width - 4, height - 4));  // neither the pointer nor the brush covers the numbers
         waitMs(400);
         Screenshot screen;
@@ -197,9 +214,11 @@ protected:
         int right = rightGateAnswer(sum);
         ASSERT_NE(-1, right) << sum.first << " + " << sum.second << " among " << sum.answers[0] << ", "
                              << sum.answers[1] << ", " << sum.answers[2];
+        uint8_t before[3];
         colourAt(kCards[kind][0], kCards[kind][1], kInnerPieces, before);
         sceneClick(kGateAnswerX[right], kGateAnswerZ, kGatePanelDepth + 0.2);
         waitForChangeAt(kCards[kind][0], kCards[kind][1], kInnerPieces, before);  // the choice has grown
+        waitMs(300);
         shot("choice");
         sceneClick(kCards[kind][0], kCards[kind][1], kInnerPieces);
     }
@@ -260,8 +279,6 @@ TEST_F(PrintTest, PrintsWhatAGrownUpChoseOnThePrintersPaperAndSaysWhenThereIsNoP
     uint8_t seen[3];
     ASSERT_TRUE(waitForSettledPixel(width / 2, height / 2, black, 20000, seen));
     ASSERT_NO_FATAL_FAILURE(openTheSettingsMenu());
-    waitMs(500);
-    shot("menu");
 
     // The painted picture, on the printer's A4 paper.
     ASSERT_NO_FATAL_FAILURE(choose(0));
@@ -270,6 +287,7 @@ TEST_F(PrintTest, PrintsWhatAGrownUpChoseOnThePrintersPaperAndSaysWhenThereIsNoP
     std::string painted = waitForNewPdf(0);
     ASSERT_NE("", painted) << "the printer wrote no PDF";
     ASSERT_NO_FATAL_FAILURE(acknowledge());
+    shot("menu");  // back in the menu, its printer button left of the web link
 
     // The numbered page, once the printer takes Letter.
     ASSERT_TRUE(addPdfPrinter(server, kPrinter, "na_letter_8.5x11in", &failure)) << failure;
