@@ -8,8 +8,9 @@
 // the printer takes Letter, the numbered white page with its legend. Each
 // comes out as one page of the printer's paper with the page on it: the
 // painted one in the page's colours, the numbered one white but for the
-// legend's swatches. Then the printer is deleted: the game says there is no
-// printer, and goes on to end normally.
+// legend's swatches. Then the printer refuses jobs: the game says the page
+// could not be printed; and once it is deleted, that there is no printer, and
+// goes on to end normally.
 //
 // The test needs root (cups-pdf prints only under a cupsd run as root), cupsd,
 // lpadmin, cups-pdf and poppler-utils. Without them it is skipped with the
@@ -44,8 +45,10 @@ struct PrintedPage {
     std::vector<uint8_t> rgba;
 };
 
-// How a message's badge is coloured: green when the page went to the printer, orange when there is none.
-enum BadgeColour { BADGE_GREEN, BADGE_ORANGE };
+// How a message's badge is coloured: green when the page went to the printer, orange when there is none, red
+// when it could not be printed.
+enum BadgeColour { BADGE_GREEN, BADGE_ORANGE, BADGE_RED };
+const char* const kBadgeNames[] = {"green", "orange", "red"};
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -122,7 +125,8 @@ bool marginsBlank(const PrintedPage& page) {
 bool isBadge(const uint8_t rgb[3], BadgeColour colour) {
     int r = rgb[0], g = rgb[1], b = rgb[2];
     if (colour == BADGE_GREEN) return g > r + 40 && g > b + 60;
-    return r > 200 && r > g + 40 && g > b + 40;
+    if (colour == BADGE_ORANGE) return r > 200 && r > g + 40 && g > b + 60;
+    return r > 180 && r > g + 70 && std::abs(g - b) < 45;
 }
 
 class PrintTest : public PlayHarness {
@@ -235,7 +239,7 @@ protected:
             if (isBadge(rgb, colour)) return;
             waitMs(200);
         }
-        FAIL() << "no " << (colour == BADGE_GREEN ? "green" : "orange") << " badge; seen " << (int)rgb[0] << ","
+        FAIL() << "no " << kBadgeNames[colour] << " badge; seen " << (int)rgb[0] << ","
                << (int)rgb[1] << "," << (int)rgb[2];
     }
 
@@ -295,6 +299,13 @@ TEST_F(PrintTest, PrintsWhatAGrownUpChoseOnThePrintersPaperAndSaysWhenThereIsNoP
     ASSERT_NO_FATAL_FAILURE(waitForMessage(BADGE_GREEN));
     std::string numbered = waitForNewPdf(1);
     ASSERT_NE("", numbered) << "the printer wrote no second PDF";
+    ASSERT_NO_FATAL_FAILURE(acknowledge());
+
+    // A printer that takes no jobs: the game says the page could not be printed.
+    ASSERT_TRUE(rejectJobs(server, kPrinter));
+    ASSERT_NO_FATAL_FAILURE(choose(1));
+    ASSERT_NO_FATAL_FAILURE(waitForMessage(BADGE_RED));
+    shot("failed");
     ASSERT_NO_FATAL_FAILURE(acknowledge());
 
     // No printer: the game says so, and goes on.

@@ -83,7 +83,7 @@ std::string cupsServerMissing() {
     std::string missing;
     auto lacks = [&](const std::string& what) { missing += (missing.empty() ? "" : ", ") + what; };
     if (geteuid() != 0) lacks("root (cups-pdf prints only under a cupsd run as root)");
-    for (const char* program : {"cupsd", "lpadmin", "lpstat", "pdfinfo", "pdftoppm"})
+    for (const char* program : {"cupsd", "lpadmin", "lpstat", "cupsreject", "pdfinfo", "pdftoppm"})
         if (!onPath(program)) lacks(program);
     if (!isFile(kCupsPdfBackend) || !isFile(kCupsPdfDriver)) lacks("cups-pdf (printer-driver-cups-pdf)");
     return missing;
@@ -166,6 +166,10 @@ bool addPdfPrinter(const CupsServer& server, const char* printer, const char* pa
         return false;
     }
     return true;
+}
+
+bool rejectJobs(const CupsServer& server, const char* printer) {
+    return runProgram({"cupsreject", "-h", server.socket, printer}) == 0;
 }
 
 bool deletePrinter(const CupsServer& server, const char* printer) {

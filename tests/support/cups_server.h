@@ -33,6 +33,8 @@ bool startCupsServer(const std::string& folder, CupsServer* server, std::string*
 // "na_letter_8.5x11in") and makes it the default
 // destination; false, with lpadmin's words in failure, when the server refuses.
 bool addPdfPrinter(const CupsServer& server, const char* printer, const char* paper, std::string* failure);
+// Makes a printer refuse new jobs (cupsreject); false when the server refuses.
+bool rejectJobs(const CupsServer& server, const char* printer);
 // Deletes a printer; false when the server refuses.
 bool deletePrinter(const CupsServer& server, const char* printer);
 // Stops the server, waits until it is gone, and removes its cups-pdf settings; nothing for one not started.
