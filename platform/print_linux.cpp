@@ -21,8 +21,9 @@
 // Globals
 // ---------------------------------------------------------------------------
 
-// The paper of a printer that names none, or one of no sensible size.
-static const PrintPaper kA4Paper = {595.2756, 841.8898, "iso_a4_210x297mm"};
+// The paper of a printer that names none, or one of no sensible size: the page is made for A4, and the job
+// names no media, so the printer takes its own and its filters fit the page to it.
+static const PrintPaper kA4Paper = {595.2756, 841.8898, ""};
 
 // Sizes a printer may report that are taken as they are: a postcard to a poster, in hundredths of a millimetre.
 static const int kSmallestPaperSide = 5000, kLargestPaperSide = 120000;
