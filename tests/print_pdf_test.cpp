@@ -33,6 +33,8 @@ const FitCase kFitCases[] = {
     {"SquareOnLetter", 256, 256, kLetter, 612 - 72, 612 - 72},
 };
 
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+
 std::string caseName(const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; }
 
 // Red, with its top left quarter transparent.
