@@ -21,6 +21,7 @@ static void openColour(int tube) { runOnce(buildColourDialog, tube); }
 
 void attachDialogs() {
     dialogOpen = innerDialogOpen = dialogTransition = gateOpen = false;
+    gateState = GateState();
     palettePressLatch = false;
     toolbarScreens = ToolbarScreens{openExit, openHelp, openMenu, openClear, openColour};
     if (settings->showHelpAtStart) runOnce(buildHelp, 0);

@@ -23,12 +23,38 @@ const double DIALOG_PANEL_DEPTH = -81.5;
 const double INNER_PANEL_DEPTH = -82.5;
 const double GATE_PANEL_DEPTH = -83.5;
 
-// The grown-up gate's sum: first + second, and the three answers in the order of their buttons.
+// The grown-up gate's sum, first × second + third, written in words, and its value.
 struct GateQuestion {
-    int first, second;
-    int answers[3];
-    int right;  // index of the right answer
+    int first, second, third;
+    int answer;
 };
+
+// The keys of the gate's keypad: the ten digits, one back, and the tick that answers.
+enum { GATE_KEY_0 = 0, GATE_KEY_BACK = 10, GATE_KEY_OK = 11, GATE_KEY_COUNT = 12 };
+// At most this many digits are typed: every value of the sum has two or three.
+enum { GATE_ANSWER_DIGITS = 3 };
+
+// What the gate asks and what has been typed; it outlives the dialog, so that a pause does too.
+struct GateState {
+    GateQuestion question;
+    int typed;          // the digits typed so far, as a number
+    int typedCount;     // how many digits (0 to GATE_ANSWER_DIGITS)
+    int wrongAnswers;   // in a row, since the last pause or pass
+    bool paused;        // the keypad is shut until pausedUntil (frameTicks)
+    unsigned pausedUntil;
+};
+
+// What a key press on the gate came to.
+enum GateOutcome {
+    GATE_TYPED,   // a digit typed or taken back (or the tick with nothing typed)
+    GATE_WRONG,   // a wrong answer: a new sum, nothing typed
+    GATE_PAUSED,  // a wrong answer that shuts the keypad for a minute
+    GATE_PASSED,  // the right answer
+    GATE_SHUT     // the keypad is shut: nothing happened
+};
+
+// What runs once a grown-up has passed the gate (user data: the caller's).
+typedef void (*GatePassedFn)(void* userData);
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -38,6 +64,8 @@ struct GateQuestion {
 extern bool dialogTransition;
 // The grown-up gate is open: only its own controls react.
 extern bool gateOpen;
+// The gate's sum, typing and pause (one gate at a time).
+extern GateState gateState;
 
 // ---------------------------------------------------------------------------
 // Pieces (each returns the group that takes it away)
@@ -143,19 +171,27 @@ void leaveForWebLink(int link);
 // Grown-up gate
 // ---------------------------------------------------------------------------
 
-// Builder for runOnce (value: the link waiting behind the gate): "ask a grown-up" and a sum to answer
-// from three number buttons, over the dialog the link was clicked in.
+// Opens the gate over the dialogs now open; once a grown-up has answered it, it closes and calls
+// passed(userData). Nothing is called when it is closed unanswered.
+void openGrownUpGate(GatePassedFn passed, void* userData);
+// Builder for runOnce: the gate with the action openGrownUpGate left, or, when the value is a link number
+// (3 or 4), with that link behind it.
 void buildGrownUpGate(void* userData);
-// A new sum from rand(): two numbers a young child cannot add, its answer among two wrong ones.
+// A new sum from rand(): each value it can have (two or three digits) as likely as every other.
 GateQuestion pickGateQuestion();
-// Click action of an answer button (iparam1 1 for the right answer, iparam2 the link; user data: the
-// gate's container): the right answer follows the link, a wrong one closes the gate.
+// A new sum and nothing typed; the count of wrong answers and the pause stay.
+void startGateState(GateState* state);
+// Whether the keypad is shut at the time now (milliseconds, as frameTicks).
+bool gatePaused(const GateState& state, unsigned now);
+// A press of a key of the keypad at the time now: types, takes back or answers (see GateOutcome).
+GateOutcome pressGateKey(GateState* state, int key, unsigned now);
+// Click action of a key (iparam1 the key, iparam2 the keyboard key doing the same; user data: the gate's
+// container): the right answer closes the gate and runs what waited behind it.
 void answerGate(void* container);
+// Shows the gate's state on its panel (user data: the panel): the sum's words, the typed digits, the pause.
+void gateWatcher(void* panel);
 // The gate's close button and Escape (user data: the gate's container).
 void closeGrownUpGate(void* container);
-// Opens the gate for the caller's own action: once a grown-up has answered rightly the gate closes and
-// onPassed(userData) runs; a wrong answer, the close button or Escape close it and nothing runs.
-void askGrownUp(void (*onPassed)(void* userData), void* userData);
 
 // ---------------------------------------------------------------------------
 // Printing

@@ -171,5 +171,5 @@ static void showPrintChoice(void*) { runOnce(buildPrintChoice, 0); }
 void openPrinting(void*) {
     if (dialogTransition || !isHoveredInDialog() || !leftClicked) return;
     playSound("button.wav", false);
-    askGrownUp(showPrintChoice, nullptr);
+    openGrownUpGate(showPrintChoice, nullptr);
 }

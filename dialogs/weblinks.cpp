@@ -64,7 +64,7 @@ void followWebLink(void*) {
                    (level == LEVEL_INNER_DIALOG && innerDialogOpen && isHovered());
     if (!hovered) return;
     playSound("button.wav", false);
-    runOnce(buildGrownUpGate, currentAction->iparam1);
+    runOnce(buildGrownUpGate, currentAction->iparam1);  // the link waits behind the gate
 }
 
 void leaveForWebLink(int link) {

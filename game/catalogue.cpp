@@ -65,6 +65,13 @@ constexpr PageEntry pageCatalogue[PAGE_COUNT] = {
      {"hpage15.pak", {25, 20, 13, 17, 14, 7, 16, 10}}},
 };
 
+// What a kept picture of each built-in page is called, by catalogue position.
+static const char* const kPageNames[PAGE_COUNT] = {
+    "Red barn",      "Beach",        "Mushroom houses", "Castle",      "Aquarium",
+    "Balloons",      "Hedgehog",     "Circus",          "Sailing ship", "Fruit bowl",
+    "Cottage",       "Snail",        "Birthday cake",   "Steam train", "Parrots",
+};
+
 // Progress is stored under the page id: a family page's id must never be a built-in page's.
 static constexpr bool builtInIdsBelowFamilyIds() {
     for (const PageEntry& page : pageCatalogue)
@@ -113,6 +120,7 @@ static SceneNode* singleTickNode(ActionCallbackFn callback) {
 
 // Requests a rebuild showing another page, as the arrows do.
 static void requestPage(const PageEntry* page) {
+    keepTurnedFreePicture();
     pageRebuildRequested = true;
     forgetUndo();
     if (!settings->numbersMode) {
@@ -150,6 +158,15 @@ int catalogueIndex(int pageId) {
 }
 
 const PageEntry* findPage(int pageId) { return catalogueEntry(catalogueIndex(pageId)); }
+
+std::string pageName(const PageEntry* page) {
+    if (!page) return "Picture";
+    for (int i = 0; i < PAGE_COUNT; ++i)
+        if (page == &pageCatalogue[i]) return kPageNames[i];
+    for (const FamilyPage& family : familyCatalogue.records)
+        if (page == &family.entry) return family.name;
+    return "Picture";
+}
 
 const PageVariant* pageVariant(const PageEntry* page, bool detailed) {
     return detailed ? &page->detailed : &page->normal;
@@ -223,6 +240,7 @@ void pageBuilder(void*) {
     const PageEntry* page = variantPage(variant);
     SceneNode* holder = currentNode;
     selectPage(*settings, page->pageId);
+    freePictureUnkept = false;
 
     if (keepBrushColour) {
         keepBrushColour = false;

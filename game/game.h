@@ -141,6 +141,9 @@ extern ToolbarScreens toolbarScreens;
 // Colour dialog: the left button was seen held while the palette image was hovered.
 extern bool palettePressLatch;
 
+// Keeping pictures: the page on screen was painted in free mode since it was last kept or built.
+extern bool freePictureUnkept;
+
 // Celebration state
 extern std::vector<int> burstTubeNumbers;
 extern int burstsLeft;
@@ -182,6 +185,8 @@ void selectPageBuilder();
 void nextPage();
 // Requests the previous page (before 1 comes the last family page, or 15).
 void previousPage();
+// The name a picture is known by: a family page's own, else the built-in picture's (English); "Picture" for none.
+std::string pageName(const PageEntry* page);
 // Requests a rebuild showing the page of that id, as the arrows do; false (nothing requested) when the
 // catalogue has no such page.
 bool openPageById(int pageId);
@@ -221,7 +226,7 @@ bool drawPageImage(PageImageKind kind, int width, PageImage* out);
 // Copies what drawPageImage draws of the current page; false (out empty) when its shapes cannot be read.
 // Main thread: it reads the archive library and the settings.
 bool takePageShapes(PageImageKind kind, PageShapes* out);
-// Draws copied shapes `width` pixels across (1 to 20000); false, out empty, outside that. Any thread.
+// Draws copied shapes `width` pixels across (1 to 9600); false, out empty, outside that. Any thread.
 bool drawPageShapes(const PageShapes& shapes, int width, PageImage* out);
 // Height in pixels of a page image of that kind and width.
 int pageImageHeight(PageImageKind kind, int width);
@@ -236,6 +241,21 @@ bool pageLegendSwatch(int width, int colourCount, int number, double* x, double*
 bool encodePageImagePng(const PageImage& image, std::vector<uint8_t>* out);
 // Writes `image` as a PNG file at `path` (written to a temporary file, then renamed). False on failure, nothing left behind.
 bool writePageImagePng(const PageImage& image, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Keeping pictures (PNG files in the player's pictures folder)
+// ---------------------------------------------------------------------------
+
+// Keeps the page on screen, as painted, in the "Tintaria" folder of the player's pictures folder: its shapes
+// are copied now, drawn and written on the keeper's thread. A failure costs one line on standard error.
+void keepPagePicture();
+// A page turn in free mode: keeps the page on screen when it was painted since it was last kept and is not blank.
+void keepTurnedFreePicture();
+// The file name of a kept picture: its name (characters no file name may hold made "-"), the date, and from
+// the second attempt on the attempt's number, e.g. "Red barn 2026-12-13 (2).png".
+std::string keptPictureFileName(const std::string& name, const std::string& date, int attempt);
+// Lets the keeper's thread write every picture handed to it, then ends it (the game's end waits for it).
+void stopPictureKeeper();
 
 // ---------------------------------------------------------------------------
 // Painting

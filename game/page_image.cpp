@@ -47,8 +47,8 @@ static const uint8_t kWhite[3] = {255, 255, 255};
 
 // Samples per pixel along each axis, and output rows filled at a time.
 enum { kSamples = 4, kBandRows = 16, kMostLayers = 65535 };
-// The widest picture drawn: 8 times print resolution; keeps every size product far from overflow.
-enum { kMostWidth = 20000 };
+// The widest picture drawn: 600 dots per inch across 16 inches, about 450 MB of pixels at most.
+enum { kMostWidth = 9600 };
 
 // The legend's digits 1 to 9 as strokes in a box 0.6 wide and 1 high (y upwards); a stroke is a list of
 // points ended by a negative x, a digit's strokes are ended by an empty one.

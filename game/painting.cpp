@@ -46,6 +46,7 @@ static void numbersModeClick(SceneNode* node, int key, int number, const double 
         if (isPageComplete(*settings)) {
             playSound("finish.wav", false);
             startCelebration(number + 1);
+            keepPagePicture();
         } else {
             playSound("scena.wav", false);
         }
@@ -63,6 +64,7 @@ static void freeModeClick(SceneNode* node, int key, int number, const double tar
     undoHistory.push_back(ColourEntry{key, target[0], target[1], target[2]});
     node->visible = true;
     paintRegion(*settings, key, brushColour[0], brushColour[1], brushColour[2], number);
+    freePictureUnkept = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -283,5 +283,6 @@ void undoLastPaint() {
     ColourEntry last = undoHistory.back();
     paintRegion(*settings, last.key, last.r, last.g, last.b, 0);
     undoHistory.pop_back();
+    freePictureUnkept = true;
     if (undoHistory.empty()) undoAvailable = false;
 }

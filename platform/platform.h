@@ -70,7 +70,10 @@ int runGame(const std::vector<std::string>& arguments);
 
 // Full path of the settings file, its folder created if missing; empty when no folder can be determined.
 std::string platformSettingsPath();
-// Changes into the folder that holds the archives (see the implementation for the search order).
+// The folder that holds the archives (see the implementation for the search order): "." for the working
+// directory; empty when none is found.
+std::string platformDataDirectory();
+// Changes into platformDataDirectory(); the working directory stays when there is none.
 void platformEnterDataDirectory();
 // Replaces the file at path with the bytes, only once they are all on disk; on failure the old file stays and
 // failure, when given, says what went wrong.
@@ -95,6 +98,18 @@ std::vector<std::string> platformPathsEndingWith(const std::string& folder, cons
 // The size of the regular file at path, links followed; false for a missing file, a folder, a device or a pipe.
 bool platformRegularFileSize(const std::string& path, uint64_t* size);
 
+// The user's own pictures folder (on Linux XDG_PICTURES_DIR of "user-dirs.dirs" in $XDG_CONFIG_HOME, else
+// ~/.config; "~/Pictures" when that is not set up or names the home folder itself), not created; empty when
+// there is no home folder.
+std::string platformPicturesFolder();
+// Creates the folder and any missing folder above it; true when it is there. On failure, failure says why.
+bool platformMakeFolders(const std::string& path, std::string* failure);
+// Writes the bytes as a new file at path: into a hidden temporary file beside it, to the disk, then given the
+// name only if no file has it (never overwriting). On failure nothing is left behind, failure says why, and
+// nameTaken tells whether the only trouble was a file already called so.
+bool platformWriteNewFile(const std::string& path, const void* bytes, size_t size, bool* nameTaken,
+                          std::string* failure);
+
 // ---------------------------------------------------------------------------
 // Child processes
 // ---------------------------------------------------------------------------
@@ -116,11 +131,20 @@ bool platformPollChild(ChildProcess* child);
 void platformStopChild(ChildProcess* child);
 
 // ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+// Lets the calling thread run only when the others leave time (work in the background that must not slow the
+// frames on a machine with one core); nothing happens where the system refuses.
+void platformLowerThreadPriority();
+
+// ---------------------------------------------------------------------------
 // Requests to end the program
 // ---------------------------------------------------------------------------
 
 // From now on the system's requests to end the program (SIGTERM, SIGINT and SIGHUP; on Windows a console's
 // close, Ctrl+C, log-off and shut-down) only raise a flag, and SDL is kept from taking them; call before SDL starts.
+// On Linux a second such signal ends the process at once, by that signal, without waiting for the save.
 void platformWatchEndRequests();
 // Whether such a request arrived since the last call.
 bool platformTakeEndRequest();
@@ -131,6 +155,14 @@ bool platformTakeEndRequest();
 
 // Sets what the video layer must see before SDL starts (process environment).
 void platformPrepareVideo();
+// Whether the current context's window says how old its back buffer is after a swap.
+bool platformHasBufferAge();
+// Frames since the back buffer was last shown (1: the frame just shown); 0 when its content is undefined.
+int platformBufferAge();
+// Whether a rectangle of the back buffer can be shown without a swap, the back buffer left as it is.
+bool platformHasCopySubBuffer();
+// Shows that rectangle of the back buffer (x, y from the bottom left); nothing without the ability.
+void platformCopySubBuffer(int x, int y, int width, int height);
 
 // ---------------------------------------------------------------------------
 // Printing (print_linux.cpp: CUPS; on Windows there is no printing yet: always PRINT_NO_PRINTER)

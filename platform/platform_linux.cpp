@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <spawn.h>
 #include <string>
 #include <system_error>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -50,6 +52,8 @@ static const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Raised by the signal handler, taken by the main loop.
 static volatile sig_atomic_t endRequested = 0;
+// Set by the first request and never cleared: a second one does not wait for the save.
+static volatile sig_atomic_t endRequestSeen = 0;
 
 // The folder beside the executable that holds the tools in the build tree.
 static const char toolsFolderName[] = "tools";
@@ -117,6 +121,54 @@ static std::string parentFolder(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// $HOME, else the user's home folder in the password database; empty when neither is an absolute path.
+static std::string homeFolder()
+{
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        const struct passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    return isAbsolute(home) ? home : "";
+}
+
+// The value of XDG_PICTURES_DIR in the text of a "user-dirs.dirs" file: a line XDG_PICTURES_DIR="..." whose
+// value is "$HOME/..." or an absolute path, with backslash escapes; empty when there is no such line.
+static std::string picturesSetting(const std::string& text, const std::string& home)
+{
+    static const char key[] = "XDG_PICTURES_DIR=\"";
+    std::string value;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        size_t at = text.find_first_not_of(" \t", start);
+        if (at != std::string::npos && at < end && text.compare(at, sizeof key - 1, key) == 0) {
+            std::string raw;
+            bool closed = false;
+            for (size_t i = at + sizeof key - 1; i < end; ++i) {
+                if (text[i] == '\\' && i + 1 < end) {
+                    raw += text[++i];
+                } else if (text[i] == '"') {
+                    closed = true;
+                    break;
+                } else {
+                    raw += text[i];
+                }
+            }
+            if (closed && raw.compare(0, 5, "$HOME") == 0 && (raw.size() == 5 || raw[5] == '/')) {
+                value = home + raw.substr(5);
+            } else if (closed && isAbsolute(raw.c_str())) {
+                value = raw;
+            }
+        }
+        start = end + 1;
+    }
+    return value;
+}
+
 // The per-user data folder: $XDG_DATA_HOME, else ~/.local/share. Relative
 // values are ignored because the program changes its working directory.
 static std::string userDataFolder()
@@ -125,15 +177,8 @@ static std::string userDataFolder()
     if (isAbsolute(dataHome)) {
         return dataHome;
     }
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        const struct passwd* user = getpwuid(getuid());
-        home = user ? user->pw_dir : nullptr;
-    }
-    if (!isAbsolute(home)) {
-        return "";
-    }
-    return joinPath(home, ".local/share");
+    std::string home = homeFolder();
+    return home.empty() ? "" : joinPath(home, ".local/share");
 }
 
 static std::string executableFolder()
@@ -216,8 +261,18 @@ static bool copyAll(int from, int to)
     }
 }
 
-static void noteEndRequest(int)
+// The first request ends the game its own way, saving first. A second one
+// comes from someone who will not wait for that (Ctrl+C pressed again, a
+// session manager that gave up): the signal's own default action ends the
+// process at once, once this handler returns.
+static void noteEndRequest(int signalNumber)
 {
+    if (endRequestSeen) {
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+        return;
+    }
+    endRequestSeen = 1;
     endRequested = 1;
 }
 
@@ -310,22 +365,31 @@ std::string platformSettingsPath()
     return joinPath(folder, settingsFileName);
 }
 
-// Archives are opened by bare name, so the program works from the folder
-// that holds them. Search order: the working directory, the installed data
-// folder beside the executable, the build tree's data folder; when none
-// holds the archives the working directory stays.
-void platformEnterDataDirectory()
+// Search order: the working directory, the installed data folder beside the
+// executable, the build tree's data folder.
+std::string platformDataDirectory()
 {
     if (folderHoldsInterfaceArchive(".")) {
-        return;
+        return ".";
     }
     std::string installed = installedDataFolder();
-    if (!installed.empty() && folderHoldsInterfaceArchive(installed) && chdir(installed.c_str()) == 0) {
-        return;
+    if (!installed.empty() && folderHoldsInterfaceArchive(installed)) {
+        return installed;
     }
     std::string built = TINTARIA_BUILD_DATA_DIR;
-    if (!built.empty() && isDirectory(built) && chdir(built.c_str()) == 0) {
-        return;
+    if (!built.empty() && isDirectory(built)) {
+        return built;
+    }
+    return "";
+}
+
+// Archives are opened by bare name, so the program works from the folder
+// that holds them; when none holds the archives the working directory stays.
+void platformEnterDataDirectory()
+{
+    std::string folder = platformDataDirectory();
+    if (!folder.empty() && folder != "." && chdir(folder.c_str()) != 0) {
+        // The working directory stays, as when no folder holds the archives.
     }
 }
 
@@ -451,6 +515,104 @@ std::string platformPagesFolder()
         return "";
     }
     return joinPath(joinPath(base, settingsFolderName), pagesFolderName);
+}
+
+// xdg-user-dir answers the home folder itself for a folder that is not set up: that counts as none.
+std::string platformPicturesFolder()
+{
+    std::string home = homeFolder();
+    if (home.empty()) {
+        return "";
+    }
+    const char* configHome = getenv("XDG_CONFIG_HOME");
+    std::string config = isAbsolute(configHome) ? configHome : joinPath(home, ".config");
+    std::string setting;
+    int descriptor = open(joinPath(config, "user-dirs.dirs").c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        std::string text;
+        char buffer[4096];
+        ssize_t got;
+        // A settings file of a few lines; anything past 64 KiB is not one.
+        while (text.size() < 64 * 1024 && ((got = read(descriptor, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+            if (got > 0) {
+                text.append(buffer, static_cast<size_t>(got));
+            }
+        }
+        close(descriptor);
+        setting = picturesSetting(text, home);
+    }
+    while (setting.size() > 1 && setting.back() == '/') {
+        setting.pop_back();
+    }
+    std::string plainHome = home;
+    while (plainHome.size() > 1 && plainHome.back() == '/') {
+        plainHome.pop_back();
+    }
+    if (setting.empty() || setting == plainHome) {
+        return joinPath(home, "Pictures");
+    }
+    return setting;
+}
+
+bool platformMakeFolders(const std::string& path, std::string* failure)
+{
+    if (makeFolderTree(path, 0755)) {
+        return true;
+    }
+    // A file where a folder must be: the name exists, but not as a folder.
+    return describeFailure(failure, "cannot create the folder", errno == EEXIST ? ENOTDIR : errno);
+}
+
+// The new file takes its name with renameat2's no-replace flag; where the file system has no such rename, a
+// hard link does the same (it fails on an existing name too).
+bool platformWriteNewFile(const std::string& path, const void* bytes, size_t size, bool* nameTaken,
+                          std::string* failure)
+{
+    *nameTaken = false;
+    std::string folder = parentFolder(path);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string temporaryPath = joinPath(folder, "." + name + ".tmp-XXXXXX");
+    std::vector<char> nameBuffer(temporaryPath.begin(), temporaryPath.end());
+    nameBuffer.push_back('\0');
+    int descriptor = mkostemp(nameBuffer.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return describeFailure(failure, "cannot create a new file", errno);
+    }
+    temporaryPath = nameBuffer.data();
+    const char* failedStep = nullptr;
+    int error = 0;
+    // A picture is for showing: readable by others, as files the user saves are.
+    if (fchmod(descriptor, 0644) != 0 || !writeAll(descriptor, bytes, size)) {
+        failedStep = "cannot write it";
+        error = errno;
+    } else if (fsync(descriptor) != 0) {
+        failedStep = "cannot bring it to the disk";
+        error = errno;
+    }
+    if (close(descriptor) != 0 && failedStep == nullptr) {
+        failedStep = "cannot bring it to the disk";
+        error = errno;
+    }
+    if (failedStep == nullptr && renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            if (link(temporaryPath.c_str(), path.c_str()) == 0) {
+                error = 0;
+            } else {
+                error = errno;
+            }
+        }
+        if (error != 0) {
+            failedStep = "cannot give it its name";
+            *nameTaken = error == EEXIST;
+        }
+    }
+    unlink(temporaryPath.c_str());   // after a rename no file has this name any more
+    if (failedStep != nullptr) {
+        return describeFailure(failure, failedStep, error);
+    }
+    syncFolder(folder);
+    return true;
 }
 
 std::vector<std::string> platformPathsEndingWith(const std::string& folder, const std::string& suffix,
@@ -611,6 +773,12 @@ void platformStopChild(ChildProcess* child)
 // ignores as it ignores the window's close button; the game takes them
 // itself and ends through its own way out, saving first. The handler only
 // raises the flag: nothing else is safe inside a signal handler.
+// On Linux a thread has a nice value of its own, addressed by its thread id.
+void platformLowerThreadPriority()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+}
+
 void platformWatchEndRequests()
 {
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);

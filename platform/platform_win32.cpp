@@ -248,13 +248,22 @@ std::string platformSettingsPath()
 
 // The archives normally lie beside the program in the working directory; a
 // program started from elsewhere looks in its own folder.
-void platformEnterDataDirectory()
+std::string platformDataDirectory()
 {
     if (isRegularFile(interfaceArchiveName)) {
-        return;
+        return ".";
     }
     std::string folder = executableFolder();
     if (!folder.empty() && isRegularFile(folder + "\\" + interfaceArchiveName)) {
+        return folder;
+    }
+    return "";
+}
+
+void platformEnterDataDirectory()
+{
+    std::string folder = platformDataDirectory();
+    if (!folder.empty() && folder != ".") {
         SetCurrentDirectoryA(folder.c_str());
     }
 }
@@ -350,6 +359,60 @@ std::string platformPagesFolder()
         return "";
     }
     return std::string(folder) + "\\" + pagesFolderName;
+}
+
+std::string platformPicturesFolder()
+{
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(NULL, CSIDL_MYPICTURES, NULL, 0 /* SHGFP_TYPE_CURRENT */, folder))) {
+        return "";
+    }
+    return folder;
+}
+
+bool platformMakeFolders(const std::string& path, std::string* failure)
+{
+    for (size_t i = path.find_first_of("\\/", 3); i != std::string::npos; i = path.find_first_of("\\/", i + 1)) {
+        CreateDirectoryA(path.substr(0, i).c_str(), NULL);
+    }
+    if (CreateDirectoryA(path.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS) {
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return true;
+        }
+    }
+    return describeFailure(failure, "cannot create the folder");
+}
+
+// MoveFileExA without MOVEFILE_REPLACE_EXISTING refuses a name that is taken.
+bool platformWriteNewFile(const std::string& path, const void* bytes, size_t size, bool* nameTaken,
+                          std::string* failure)
+{
+    *nameTaken = false;
+    std::string temporaryPath;
+    HANDLE file = createTemporaryFile(path, temporaryPath);
+    if (file == INVALID_HANDLE_VALUE) {
+        return describeFailure(failure, "cannot create a new file");
+    }
+    if (!writeAll(file, bytes, size) || !FlushFileBuffers(file)) {
+        describeFailure(failure, "cannot write it");
+        CloseHandle(file);
+        DeleteFileA(temporaryPath.c_str());
+        return false;
+    }
+    if (!CloseHandle(file)) {
+        describeFailure(failure, "cannot bring it to the disk");
+        DeleteFileA(temporaryPath.c_str());
+        return false;
+    }
+    if (!MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        *nameTaken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+        describeFailure(failure, "cannot give it its name");
+        DeleteFileA(temporaryPath.c_str());
+        return false;
+    }
+    return true;
 }
 
 // FindFirstFileA also matches short (8.3) names, so "*.pak" can find "a.pakx": the suffix is checked again.
@@ -524,6 +587,11 @@ void platformStopChild(ChildProcess* child)
 // from one, or as a console program). A windowed game learns of a log-off or
 // shut-down only through window messages, after which Windows ends it; there
 // the saving as the player plays keeps all but the last second's work.
+void platformLowerThreadPriority()
+{
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 void platformWatchEndRequests()
 {
     SetConsoleCtrlHandler(noteEndRequest, TRUE);
@@ -549,6 +617,16 @@ void platformPrepareVideo()
         _putenv_s("SDL12COMPAT_OPENGL_SCALING", "0");
     }
 }
+
+// WGL states nothing about the back buffer after a swap and copies no part of
+// it: every frame the window shows is presented whole.
+bool platformHasBufferAge() { return false; }
+
+int platformBufferAge() { return 0; }
+
+bool platformHasCopySubBuffer() { return false; }
+
+void platformCopySubBuffer(int, int, int, int) {}
 
 // ---------------------------------------------------------------------------
 // Printing

@@ -83,6 +83,8 @@
 
 DeferredMeshList deferredMeshes;
 MeshRecording meshRecording;
+// The last generation given to a mesh.
+static uint64_t meshGenerations = 0;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -183,8 +185,7 @@ static void captureDrawState(Mesh* mesh) {
 // texture, where, in which colour (as OpenGL receives it) and GL state.
 static void signMeshDraw(const Mesh* mesh) {
     struct {
-        const Mesh* mesh;
-        const uint8_t* positions;
+        uint64_t generation;
         int32_t triangleCount;
         unsigned texture;
         float colour[4];
@@ -192,8 +193,7 @@ static void signMeshDraw(const Mesh* mesh) {
         double modelView[16];
     } draw;
     memset(&draw, 0, sizeof draw);
-    draw.mesh = mesh;
-    draw.positions = mesh->positions;
+    draw.generation = mesh->generation;
     draw.triangleCount = mesh->triangleCount;
     draw.texture = mesh->texture;
     if (mesh->colourOverride) {
@@ -296,6 +296,8 @@ void initMesh(Mesh* mesh) {
     mesh->capturedDepthTest = mesh->capturedLighting = false;
     for (int i = 0; i < kLightCount; ++i) mesh->capturedLights[i] = false;
     for (int i = 0; i < 16; ++i) mesh->modelView[i] = (i % 5 == 0) ? 1.0 : 0.0;
+    mesh->generation = ++meshGenerations;
+    for (int i = 0; i < 6; ++i) mesh->bounds[i] = 0.0f;
 }
 
 void readMesh(Mesh* mesh, const MeshRecord& record, const char* archiveName) {
@@ -314,6 +316,16 @@ void readMesh(Mesh* mesh, const MeshRecord& record, const char* archiveName) {
     mesh->positions = record.positions;
     mesh->normals = record.normals;
     mesh->texCoords = record.texCoords;
+    mesh->generation = ++meshGenerations;
+    // The box is taken once here: the geometry stays as loaded for the mesh's life.
+    for (int32_t k = 0; k < 3 * mesh->triangleCount; ++k) {
+        float v[3];
+        memcpy(v, mesh->positions + 12 * (size_t)k, sizeof v);
+        for (int a = 0; a < 3; ++a) {
+            if (k == 0 || v[a] < mesh->bounds[a]) mesh->bounds[a] = v[a];
+            if (k == 0 || v[a] > mesh->bounds[3 + a]) mesh->bounds[3 + a] = v[a];
+        }
+    }
 }
 
 void freeMesh(Mesh* mesh) {
@@ -352,7 +364,7 @@ void captureMeshMatrix(Mesh* mesh) {
     glGetDoublev(GL_MODELVIEW_MATRIX, mesh->modelView);
     // A hidden mesh draws nothing, but where it lies is what the selection pass finds.
     if (meshRecording.recording) {
-        addToSignature(&mesh, sizeof mesh);
+        addToSignature(&mesh->generation, sizeof mesh->generation);
         addToSignature(mesh->modelView, sizeof mesh->modelView);
     }
 }

@@ -128,6 +128,8 @@ struct Mesh {
     unsigned texture;
     bool generatedTexture;
     double modelView[16];           // captured at the last draw, reused by deferred and picking draws
+    uint64_t generation;            // new at every initMesh and readMesh: never shared with a freed mesh
+    float bounds[6];                // geometry's box: least x, y, z, then greatest; all 0 without triangles
 };
 
 // Transparent meshes queued during the scene draw, drawn blended afterwards.

@@ -1,10 +1,16 @@
-// The frame, and the frame savings: every frame runs the whole traversal
-// (actions tick, callbacks run, clicks and keys are decided), but what it
-// draws is recorded first, and a frame that would put the same picture on the
-// screen draws nothing. A frame in which only the brush moved takes the scene
-// from an image of its last drawing instead of drawing it again: where the
-// back buffer keeps the frame just shown, only the brush's old and new places
-// are drawn.
+// The frame, and what it costs: every frame runs the whole traversal (actions
+// tick, callbacks run, clicks and keys are decided), but each layer's drawing
+// is recorded as a draw list first. Comparing the lists with those on the
+// screen gives the window rectangles that change; only those are drawn again,
+// scissored, into the offscreen samples, which keep the rest of the last
+// frame, and only they are shown. Read top to bottom, renderFrame decides:
+// nothing changed (draw nothing), some rectangles changed (draw those), or too
+// much or something a rectangle cannot express changed (draw the whole window).
+//
+// The window's back buffer is trusted only as far as the driver says: where
+// it copies rectangles without a swap, the changed ones are copied; where it
+// tells the back buffer's age, the rectangles of the frames it missed are
+// resolved again; else every frame is resolved whole.
 #include "shell/shell.h"
 
 #include "resources/resources.h"
@@ -18,226 +24,379 @@
 // Globals
 // ---------------------------------------------------------------------------
 
-FrameSavings frameSavings = {true, true, 0, 0, 0, -1, -1, 0, 0, 0, false, 0, false, 0, 0, 0, 0, 0, 0, 0};
+FrameSavings frameSavings = {true, true, {}, {}, {}, {}, -1, -1, 0, {}, {}, {}, 0, 0, 0, 0, 0};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-static bool hasExtension(const char* name) {
-    const char* all = (const char*)glGetString(GL_EXTENSIONS);
-    if (!all) return false;
-    size_t length = strlen(name);
-    for (const char* p = strstr(all, name); p; p = strstr(p + 1, name))
-        if ((p == all || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0')) return true;
-    return false;
+// Above this share of the window, rectangles cost more than the whole frame:
+// each replays every mesh that reaches into it (see BENCHMARKS.md).
+static const double kWholeShare = 0.6;
+// A screen that stands still is shown again from the samples this often: it
+// heals a window whose content was lost without an expose event.
+static const unsigned kRefreshMs = 4000;
+
+static const unsigned kDepthTestBit = 1u << 8;
+static const unsigned kLightingBit = 1u << 9;
+
+static WindowRect wholeWindow() { return {0, 0, renderer->width, renderer->height}; }
+
+static bool overlaps(const WindowRect& a, const WindowRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-static int powerOfTwoAtLeast(int n) {
-    int p = 1;
-    while (p < n) p <<= 1;
-    return p;
+static WindowRect unite(const WindowRect& a, const WindowRect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-// The texture that holds the scene layer's image, made on first use: window
-// sized where the driver takes any size, else the next powers of two.
-static bool prepareSceneImage() {
-    FrameSavings& s = frameSavings;
-    if (s.sceneImage) return true;
-    bool anySize = hasExtension("GL_ARB_texture_non_power_of_two");
-    const char* version = (const char*)glGetString(GL_VERSION);
-    if (version && version[0] >= '2' && version[0] <= '9') anySize = true;
-    s.imageWidth = anySize ? renderer->width : powerOfTwoAtLeast(renderer->width);
-    s.imageHeight = anySize ? renderer->height : powerOfTwoAtLeast(renderer->height);
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    // Nearest texels at pixel centres: the image comes back exactly as it was read.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, s.imageWidth, s.imageHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    bool made = glGetError() == GL_NO_ERROR;
-    glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
-    if (!made) {
-        glDeleteTextures(1, &texture);
-        return false;
+static long long area(const WindowRect& r) { return (long long)(r.x1 - r.x0) * (r.y1 - r.y0); }
+
+// Adds a rectangle, clipped to the window. Overlapping rectangles become one
+// (a pixel is drawn once); past the most rectangles, the two whose union
+// grows least are merged.
+static void addDamage(FrameDamage* d, WindowRect r) {
+    if (d->whole) return;
+    r.x0 = std::max(r.x0, 0);
+    r.y0 = std::max(r.y0, 0);
+    r.x1 = std::min(r.x1, renderer->width);
+    r.y1 = std::min(r.y1, renderer->height);
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+    for (int i = 0; i < d->count;) {
+        if (overlaps(d->rects[i], r)) {
+            r = unite(r, d->rects[i]);
+            d->rects[i] = d->rects[--d->count];
+            i = 0;
+        } else {
+            ++i;
+        }
     }
-    s.sceneImage = texture;
+    if (d->count == MOST_DAMAGE_RECTS) {
+        int bestA = 0, bestB = 1;
+        long long bestGrowth = -1;
+        for (int a = 0; a < d->count; ++a)
+            for (int b = a + 1; b < d->count; ++b) {
+                long long growth = area(unite(d->rects[a], d->rects[b])) - area(d->rects[a]) - area(d->rects[b]);
+                if (bestGrowth < 0 || growth < bestGrowth) {
+                    bestGrowth = growth;
+                    bestA = a;
+                    bestB = b;
+                }
+            }
+        WindowRect merged = unite(d->rects[bestA], d->rects[bestB]);
+        d->rects[bestB] = d->rects[--d->count];
+        d->rects[bestA] = d->rects[--d->count];
+        addDamage(d, merged);
+        addDamage(d, r);
+        return;
+    }
+    d->rects[d->count++] = r;
+}
+
+static void addAllDamage(FrameDamage* d, const FrameDamage& from) {
+    if (from.whole) d->whole = true;
+    for (int i = 0; i < from.count; ++i) addDamage(d, from.rects[i]);
+}
+
+static long long damageArea(const FrameDamage& d) {
+    if (d.whole) return area(wholeWindow());
+    long long sum = 0;
+    for (int i = 0; i < d.count; ++i) sum += area(d.rects[i]);
+    return sum;
+}
+
+// The window rectangle a mesh's box falls in under its matrix, a pixel of
+// margin each way (a sample anywhere inside a pixel touches it); the whole
+// window when a corner lies behind the eye.
+static WindowRect meshRect(const Mesh* mesh, const double projection[16]) {
+    const float* b = mesh->bounds;
+    const double* m = mesh->modelView;
+    double left = 1e30, bottom = 1e30, right = -1e30, top = -1e30;
+    for (int corner = 0; corner < 8; ++corner) {
+        double v[3] = {b[(corner & 1) ? 3 : 0], b[(corner & 2) ? 4 : 1], b[(corner & 4) ? 5 : 2]};
+        double e[4], c[4];
+        for (int r = 0; r < 4; ++r) e[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r];
+        for (int r = 0; r < 4; ++r)
+            c[r] = projection[r] * e[0] + projection[4 + r] * e[1] + projection[8 + r] * e[2] + projection[12 + r] * e[3];
+        if (!(c[3] > 0.0)) return wholeWindow();
+        double wx = (c[0] / c[3] * 0.5 + 0.5) * renderer->width;
+        double wy = (c[1] / c[3] * 0.5 + 0.5) * renderer->height;
+        left = std::min(left, wx);
+        right = std::max(right, wx);
+        bottom = std::min(bottom, wy);
+        top = std::max(top, wy);
+    }
+    // Clamped before the conversion, so that no far point overflows.
+    double w = renderer->width, h = renderer->height;
+    return {(int)std::max(0.0, std::min(w, left - 1.0)), (int)std::max(0.0, std::min(h, bottom - 1.0)),
+            (int)std::max(0.0, std::min(w, right + 2.0)), (int)std::max(0.0, std::min(h, top + 2.0))};
+}
+
+static DrawItem meshItem(Mesh* mesh, DrawItemKind kind, const double projection[16]) {
+    DrawItem item;
+    memset(&item, 0, sizeof item);
+    item.kind = kind;
+    item.mesh = mesh;
+    item.generation = mesh->generation;
+    item.textureUpdates = mesh->generatedTexture ? dynamicTextureUpdates : 0;
+    item.texture = mesh->texture;
+    if (mesh->colourOverride) {
+        item.colour[0] = (float)mesh->r;
+        item.colour[1] = (float)mesh->g;
+        item.colour[2] = (float)mesh->b;
+        item.colour[3] = (float)mesh->a;
+    } else {
+        item.colour[0] = item.colour[1] = item.colour[2] = item.colour[3] = -1.0f;
+    }
+    item.state = (mesh->capturedDepthTest ? kDepthTestBit : 0) | (mesh->capturedLighting ? kLightingBit : 0);
+    for (int i = 0; i < 8; ++i)
+        if (mesh->capturedLights[i]) item.state |= 1u << i;
+    memcpy(item.modelView, mesh->modelView, sizeof item.modelView);
+    item.onScreen = mesh->triangleCount > 0;
+    if (item.onScreen) item.rect = meshRect(mesh, projection);
+    return item;
+}
+
+// Takes what the layer's traversal recorded, opaque meshes and lights in
+// order, then its transparent meshes, which are drawn after them; the
+// recording and the queue are left empty.
+static void takeDrawList(DrawList* list, uint64_t signature) {
+    double projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    list->items.clear();
+    list->signature = signature;
+    for (size_t i = 0; i < meshRecording.steps.size(); ++i) {
+        const RecordedStep& step = meshRecording.steps[i];
+        if (step.mesh) {
+            list->items.push_back(meshItem(step.mesh, DRAW_MESH, projection));
+        } else {
+            DrawItem light;
+            memset(&light, 0, sizeof light);
+            light.kind = DRAW_LIGHT;
+            light.light = step.light;
+            memcpy(light.position, step.position, sizeof light.position);
+            list->items.push_back(light);
+        }
+    }
+    for (size_t i = 0; i < deferredMeshes.meshes.size(); ++i)
+        list->items.push_back(meshItem(deferredMeshes.meshes[i], DRAW_BLENDED_MESH, projection));
+    meshRecording.steps.clear();
+    dropDeferredMeshes();
+}
+
+static bool sameDraw(const DrawItem& a, const DrawItem& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == DRAW_LIGHT) return a.light == b.light && memcmp(a.position, b.position, sizeof a.position) == 0;
+    return a.generation == b.generation && a.textureUpdates == b.textureUpdates && a.texture == b.texture &&
+           a.state == b.state && memcmp(a.colour, b.colour, sizeof a.colour) == 0 &&
+           memcmp(a.modelView, b.modelView, sizeof a.modelView) == 0;
+}
+
+static void addItemDamage(FrameDamage* d, const DrawItem& item) {
+    if (item.onScreen) addDamage(d, item.rect);
+}
+
+// The lights of both lists, in order, are the same.
+static bool sameLights(const DrawList& before, const DrawList& now) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < before.items.size() && before.items[i].kind != DRAW_LIGHT) ++i;
+        while (j < now.items.size() && now.items[j].kind != DRAW_LIGHT) ++j;
+        if (i == before.items.size() || j == now.items.size()) return i == before.items.size() && j == now.items.size();
+        if (!sameDraw(before.items[i], now.items[j])) return false;
+        ++i;
+        ++j;
+    }
+}
+
+// Adds where `now` draws differently from `before`: the old and new places of
+// every mesh added, removed, moved, recoloured or retextured. False when
+// rectangles cannot say it (the lights changed, meshes kept changed their
+// order, or a mesh is drawn twice): the frame is then drawn whole.
+static bool addDifferences(const DrawList& before, const DrawList& now, FrameDamage* d) {
+    if (!sameLights(before, now)) return false;
+    const std::vector<DrawItem>& old = before.items;
+    const std::vector<DrawItem>& cur = now.items;
+    bool sameOrder = old.size() == cur.size();
+    for (size_t i = 0; sameOrder && i < cur.size(); ++i)
+        sameOrder = old[i].kind == cur[i].kind && old[i].generation == cur[i].generation;
+    if (sameOrder) {
+        for (size_t i = 0; i < cur.size(); ++i)
+            if (!sameDraw(old[i], cur[i])) {
+                addItemDamage(d, old[i]);
+                addItemDamage(d, cur[i]);
+            }
+        return true;
+    }
+    // Meshes came or went: each mesh drawn now is found among the old ones by
+    // its generation, in a sorted index whose room is kept between frames.
+    FrameSavings& s = frameSavings;
+    s.lookup.clear();
+    for (size_t i = 0; i < old.size(); ++i)
+        if (old[i].kind != DRAW_LIGHT) s.lookup.push_back(std::make_pair(old[i].generation, (int)i));
+    std::sort(s.lookup.begin(), s.lookup.end());
+    for (size_t i = 1; i < s.lookup.size(); ++i)
+        if (s.lookup[i].first == s.lookup[i - 1].first) return false;
+    s.matched.assign(old.size(), 0);
+    int lastOld = -1;
+    for (size_t j = 0; j < cur.size(); ++j) {
+        if (cur[j].kind == DRAW_LIGHT) continue;
+        std::vector<std::pair<uint64_t, int>>::const_iterator at = std::lower_bound(
+            s.lookup.begin(), s.lookup.end(), std::make_pair(cur[j].generation, -1));
+        if (at == s.lookup.end() || at->first != cur[j].generation) {
+            addItemDamage(d, cur[j]);
+            continue;
+        }
+        int i = at->second;
+        if (s.matched[(size_t)i] || i < lastOld) return false;
+        s.matched[(size_t)i] = 1;
+        lastOld = i;
+        if (!sameDraw(old[(size_t)i], cur[j])) {
+            addItemDamage(d, old[(size_t)i]);
+            addItemDamage(d, cur[j]);
+        }
+    }
+    for (size_t i = 0; i < old.size(); ++i)
+        if (old[i].kind != DRAW_LIGHT && !s.matched[i]) addItemDamage(d, old[i]);
     return true;
 }
 
-// Copies the back buffer (the scene layer, before the brush) into the image.
-static void keepSceneImage(uint64_t scene) {
-    FrameSavings& s = frameSavings;
-    s.imageHeld = false;
-    if (!prepareSceneImage()) return;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, s.sceneImage);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, renderer->width, renderer->height);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
-    if (glGetError() != GL_NO_ERROR) return;
-    s.imageHeld = true;
-    s.imageScene = scene;
-}
-
-// Draws the image's pixels back over a window rectangle (x, y from the bottom
-// left). Every sample of a pixel then holds the pixel's finished colour.
-static void drawImageRect(int x0, int y0, int x1, int y1) {
-    const FrameSavings& s = frameSavings;
-    float w = (float)renderer->width, h = (float)renderer->height;
-    float left = (float)x0, bottom = (float)y0, right = (float)x1, top = (float)y1;
-    const GLfloat corners[8] = {left, bottom, right, bottom, right, top, left, top};
-    float iw = (float)s.imageWidth, ih = (float)s.imageHeight;
-    const GLfloat texels[8] = {left / iw, bottom / ih, right / iw, bottom / ih,
-                               right / iw, top / ih, left / iw, top / ih};
-
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s.sceneImage);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, corners);
-    glTexCoordPointer(2, GL_FLOAT, 0, texels);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopClientAttrib();
-    glPopAttrib();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-}
-
-// The window's back buffer shows the scene again where the last frame's
-// brush was, or everywhere when the last frame may be gone from it.
-static void restoreSceneFromImage() {
-    const FrameSavings& s = frameSavings;
-    if (renderer->backBufferKept && s.brushShown)
-        drawImageRect(s.brushX0, s.brushY0, s.brushX1, s.brushY1);
-    else
-        drawImageRect(0, 0, renderer->width, renderer->height);
-}
-
-// The window rectangle (x, y from the bottom left, ends exclusive) that the
-// recorded meshes cover; false when they cover nothing of the window.
-static bool recordedBounds(int* x0, int* y0, int* x1, int* y1) {
-    double projection[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    double left = 1e30, bottom = 1e30, right = -1e30, top = -1e30;
-    bool any = false;
-    for (size_t i = 0; i < meshRecording.steps.size(); ++i) {
-        const Mesh* mesh = meshRecording.steps[i].mesh;
-        if (!mesh) continue;
-        const double* m = mesh->modelView;
-        for (int32_t k = 0; k < 3 * mesh->triangleCount; ++k) {
-            float v[3];
-            memcpy(v, mesh->positions + 12 * (size_t)k, sizeof v);
-            double e[4];
-            for (int r = 0; r < 4; ++r) e[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r];
-            double c[4];
-            for (int r = 0; r < 4; ++r)
-                c[r] = projection[r] * e[0] + projection[4 + r] * e[1] + projection[8 + r] * e[2] +
-                       projection[12 + r] * e[3];
-            if (!(c[3] > 0.0)) {  // behind the eye: the whole window
-                *x0 = *y0 = 0;
-                *x1 = renderer->width;
-                *y1 = renderer->height;
-                return true;
-            }
-            double wx = (c[0] / c[3] * 0.5 + 0.5) * renderer->width;
-            double wy = (c[1] / c[3] * 0.5 + 0.5) * renderer->height;
-            left = wx < left ? wx : left;
-            right = wx > right ? wx : right;
-            bottom = wy < bottom ? wy : bottom;
-            top = wy > top ? wy : top;
-            any = true;
+// Draws a list's meshes that reach into the rectangle, with its lights, in
+// the recorded order; transparent meshes blend without writing depth.
+static void drawListIn(const DrawList& list, const WindowRect& r) {
+    bool depthWrites = true;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        const DrawItem& item = list.items[i];
+        if (item.kind == DRAW_LIGHT) {
+            glLoadIdentity();
+            glLightfv(GL_LIGHT0 + item.light, GL_POSITION, item.position);
+            continue;
         }
+        if (!item.onScreen || !overlaps(item.rect, r)) continue;
+        bool blended = item.kind == DRAW_BLENDED_MESH;
+        if (blended == depthWrites) {
+            depthWrites = !blended;
+            glDepthMask(depthWrites ? GL_TRUE : GL_FALSE);
+        }
+        drawCapturedMesh(item.mesh, blended);
     }
-    if (!any) return false;
-    // A pixel is touched by a sample anywhere inside it: a pixel of margin each
-    // way. Clamped to the window before the conversion, so no far point overflows.
-    double w = renderer->width, h = renderer->height;
-    *x0 = (int)std::max(0.0, std::min(w, left - 1.0));
-    *y0 = (int)std::max(0.0, std::min(h, bottom - 1.0));
-    *x1 = (int)std::max(0.0, std::min(w, right + 2.0));
-    *y1 = (int)std::max(0.0, std::min(h, top + 2.0));
-    return *x0 < *x1 && *y0 < *y1;
+    glDepthMask(GL_TRUE);
 }
 
-// Draws the recorded brush over the scene in the window's back buffer. Under
-// the brush every sample first takes its pixel's finished colour, as in a
-// frame drawn from the scene's image: its soft edge then blends with the same
-// colours whichever way the scene got there.
-static void drawBrush(uint64_t scene, bool imageCurrent) {
+static bool listRect(const DrawList& list, WindowRect* out) {
+    bool any = false;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        if (!list.items[i].onScreen) continue;
+        *out = any ? unite(*out, list.items[i].rect) : list.items[i].rect;
+        any = true;
+    }
+    return any;
+}
+
+// What of the window's back buffer must be resolved for it to show the new
+// frame: this frame's rectangles on a buffer that holds the last frame, the
+// frames it missed as well on an older one, all of it on an unknown one.
+static FrameDamage staleInWindow(const FrameDamage& damage) {
+    const FrameSavings& s = frameSavings;
+    FrameDamage stale = damage;
+    int age = windowBufferAge(renderer);
+    if (age < 1 || age > KEPT_DAMAGE_HISTORY + 1) {
+        stale.whole = true;
+        stale.count = 0;
+        return stale;
+    }
+    for (int k = 0; k + 1 < age; ++k) addAllDamage(&stale, s.history[k]);
+    return stale;
+}
+
+static void rememberPresented(const FrameDamage& presented) {
     FrameSavings& s = frameSavings;
-    int x0, y0, x1, y1;
-    s.brushShown = recordedBounds(&x0, &y0, &x1, &y1);
-    if (!s.brushShown) {
-        meshRecording.steps.clear();
-        return;
+    for (int k = KEPT_DAMAGE_HISTORY - 1; k > 0; --k) s.history[k] = s.history[k - 1];
+    s.history[0] = presented;
+    s.lastPresent = SDL_GetTicks();
+}
+
+// Puts the samples' rectangles into the window's back buffer and shows them.
+static void showOnWindow(const FrameDamage& stale) {
+    if (stale.whole) {
+        resolveSamples(renderer, 0, 0, renderer->width, renderer->height);
+        presentWindow(renderer, nullptr, 0);
+    } else {
+        for (int i = 0; i < stale.count; ++i)
+            resolveSamples(renderer, stale.rects[i].x0, stale.rects[i].y0, stale.rects[i].x1, stale.rects[i].y1);
+        presentWindow(renderer, stale.rects, stale.count);
     }
-    s.brushX0 = x0;
-    s.brushY0 = y0;
-    s.brushX1 = x1;
-    s.brushY1 = y1;
-    // Without room for the image the brush still draws, over the samples as they are.
-    bool flatten = prepareSceneImage();
-    if (flatten && !imageCurrent) {
-        // The rectangle is this scene's: an image of another scene is no longer whole.
-        if (s.imageScene != scene) s.imageHeld = false;
-        GLint previous = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-        glBindTexture(GL_TEXTURE_2D, s.sceneImage);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
-        glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
-    }
-    drawIntoSamples(renderer);
-    if (flatten) drawImageRect(x0, y0, x1, y1);
-    // The brush is drawn over everything, a dialog nearer than its handle
-    // included. Only its rectangle is cleared: a whole multisampled depth
-    // buffer costs the software renderer milliseconds.
-    glScissor(x0, y0, x1 - x0, y1 - y0);
-    glEnable(GL_SCISSOR_TEST);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -100.0f);
-    drawRecordedMeshes();
-    resolveSamples(renderer, x0, y0, x1, y1);
+    rememberPresented(stale);
 }
 
 static void readPickedColour() {
-    glFlush();
     float rgb[3] = {0.0f, 0.0f, 0.0f};
     // Window rows count from the bottom in OpenGL; row height - 1 is the top one.
-    glReadPixels(mouseX, renderer->height - 1 - mouseY, 1, 1, GL_RGB, GL_FLOAT, rgb);
+    readWindowPixel(renderer, mouseX, renderer->height - 1 - mouseY, rgb);
     for (int i = 0; i < 3; ++i) pickedColor[i] = rgb[i];
     frameSavings.readX = mouseX;
     frameSavings.readY = mouseY;
 }
 
-static void startLayer() {
+static bool containsPointer(const FrameDamage& d) {
+    WindowRect pixel = {mouseX, renderer->height - 1 - mouseY, mouseX + 1, renderer->height - mouseY};
+    if (d.whole) return true;
+    for (int i = 0; i < d.count; ++i)
+        if (overlaps(d.rects[i], pixel)) return true;
+    return false;
+}
+
+// Draws the rectangles into the samples: in each, the scene from cleared
+// colour and depth; the scene's colour under the pointer is read; then the
+// brush over everything, its rectangle's depth cleared first.
+static void drawDamage(const FrameDamage& d, bool pointerMoved) {
+    FrameSavings& s = frameSavings;
+    WindowRect all = wholeWindow();
+    int count = d.whole ? 1 : d.count;
+    const WindowRect* rects = d.whole ? &all : d.rects;
+    drawIntoSamples(renderer);
+    glEnable(GL_SCISSOR_TEST);
+    for (int i = 0; i < count; ++i) {
+        const WindowRect& r = rects[i];
+        glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawListIn(s.scene, r);
+        s.pixelsDrawn += (unsigned long long)area(r);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (pointerMoved || containsPointer(d)) readPickedColour();
+    WindowRect brush;
+    if (!listRect(s.brush, &brush)) return;
+    drawIntoSamples(renderer);
+    glEnable(GL_SCISSOR_TEST);
+    for (int i = 0; i < count; ++i) {
+        if (!overlaps(rects[i], brush)) continue;
+        // The brush is drawn over everything, a dialog nearer than its handle included.
+        WindowRect r = {std::max(rects[i].x0, brush.x0), std::max(rects[i].y0, brush.y0),
+                        std::min(rects[i].x1, brush.x1), std::min(rects[i].y1, brush.y1)};
+        glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        drawListIn(s.brush, r);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// This frame's lists become the screen's; the lists' room is kept, so a
+// frame allocates nothing.
+static void finishFrameLists() {
+    FrameSavings& s = frameSavings;
+    s.shownScene.items.swap(s.scene.items);
+    s.shownScene.signature = s.scene.signature;
+    s.shownBrush.items.swap(s.brush.items);
+    s.shownBrush.signature = s.brush.signature;
+}
+
+static void traverseLayer(SceneNode* root, DrawList* list) {
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -100.0f);
     beginMeshRecording();
+    drawNode(root);
+    takeDrawList(list, endMeshRecording());
 }
 
 // ---------------------------------------------------------------------------
@@ -252,76 +411,56 @@ void renderFrame() {
     // A press that came with a move acts on what is under the pointer now.
     if (leftClicked) repickAtMouse();
 
-    // Transparent meshes of the last frame's brush wait in the queue; the
-    // scene image never holds them, so a frame with any is drawn whole.
-    bool brushQueued = !deferredMeshes.meshes.empty();
-    startLayer();
-    drawNode(sceneRoot);
-    uint64_t scene = endMeshRecording();
-    bool moved = mouseX != s.readX || mouseY != s.readY;
-    bool sceneSettled = scene == s.lastScene;
-    s.lastScene = scene;
+    traverseLayer(sceneRoot, &s.scene);
+    traverseLayer(cursorRoot, &s.brush);
+    bool pointerMoved = mouseX != s.readX || mouseY != s.readY;
+    bool sceneChanged = s.scene.signature != s.shownScene.signature;
 
-    bool whole = !s.enabled || s.drawWhole || scene != s.shownScene;
-    bool imageCurrent = s.imageHeld && s.imageScene == scene && !brushQueued;
-    bool fromImage = !whole && moved && imageCurrent;
-    if (!fromImage && moved) whole = true;
-    bool drawn = whole || fromImage;
-    if (whole) {
-        drawIntoSamples(renderer);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        drawRecordedMeshes();
-        flushDeferredMeshes();
-        resolveSamples(renderer, 0, 0, renderer->width, renderer->height);
-        // An image is kept only of a scene that stands still: one that
-        // changes every frame would be copied for nothing.
-        if (s.enabled && sceneSettled && !brushQueued) keepSceneImage(scene);
-    } else {
-        if (fromImage) restoreSceneFromImage();
-        dropDeferredMeshes();
-    }
-    if (drawn) readPickedColour();
+    // What changed on the screen: nothing, some rectangles, or all of it.
+    FrameDamage damage;
+    damage.whole = !s.enabled || s.drawWhole;
+    damage.count = 0;
+    if (!damage.whole && sceneChanged && !addDifferences(s.shownScene, s.scene, &damage)) damage.whole = true;
+    if (!damage.whole && s.brush.signature != s.shownBrush.signature &&
+        !addDifferences(s.shownBrush, s.brush, &damage))
+        damage.whole = true;
+    if (!damage.whole && damageArea(damage) > kWholeShare * (double)area(wholeWindow())) damage.whole = true;
+    // Without offscreen samples the scene is drawn in the window's back
+    // buffer: it must then hold everything the frame does not draw.
+    if (!renderer->sampleFramebuffer && (damage.whole || damage.count > 0)) damage = staleInWindow(damage);
 
-    startLayer();
-    drawNode(cursorRoot);
-    uint64_t cursor = endMeshRecording();
-    if (!drawn && cursor != s.shownCursor) {
-        // Only the brush changed: the scene under it comes from its image, or,
-        // without one, the next frame is drawn whole.
-        if (imageCurrent) {
-            restoreSceneFromImage();
-            drawn = fromImage = true;
-        } else {
-            s.drawWhole = true;
-        }
-    }
-
-    if (!drawn) {
-        meshRecording.steps.clear();
-        keepPicker();
+    if (!damage.whole && damage.count == 0) {
+        if (pointerMoved) readPickedColour();
+        if (sceneChanged || pointerMoved) updatePicker();
+        else keepPicker();
         ++s.quietFrames;
+        if (SDL_GetTicks() - s.lastPresent >= kRefreshMs) {
+            FrameDamage all = {true, 0, {}};
+            if (renderer->sampleFramebuffer || renderer->present == PRESENT_COPY_SUB_BUFFER) showOnWindow(all);
+            else s.drawWhole = true;  // the back buffer holds nothing known: the next frame draws it all
+            ++s.refreshes;
+        }
+        finishFrameLists();
         return;
     }
-    drawBrush(scene, s.imageHeld && s.imageScene == scene && !brushQueued);
-    swapBuffers(renderer);
+    drawDamage(damage, pointerMoved);
+    showOnWindow(renderer->sampleFramebuffer ? staleInWindow(damage) : damage);
     updatePicker();
-    s.shownScene = scene;
-    s.shownCursor = cursor;
-    if (whole) {
+    if (damage.whole) {
         s.drawWhole = false;
         ++s.wholeFrames;
     } else {
-        ++s.imageFrames;
+        ++s.partialFrames;
     }
+    finishFrameLists();
 }
 
 void releaseFrameSavings() {
     FrameSavings& s = frameSavings;
-    if (s.sceneImage) glDeleteTextures(1, &s.sceneImage);
-    s.sceneImage = 0;
-    s.imageHeld = false;
     s.drawWhole = true;
-    s.shownScene = s.shownCursor = s.lastScene = 0;
+    s.shownScene.items.clear();
+    s.shownBrush.items.clear();
+    s.shownScene.signature = s.shownBrush.signature = 0;
     s.readX = s.readY = -1;
-    s.brushShown = false;
+    for (int k = 0; k < KEPT_DAMAGE_HISTORY; ++k) s.history[k] = {true, 0, {}};
 }

@@ -108,6 +108,9 @@ void handleInputEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button != SDL_BUTTON_LEFT) break;
+        // A press acts where it landed, whichever motion came before it.
+        mouseX = event.button.x;
+        mouseY = event.button.y;
         leftButtonDown = true;
         if (!leftClickLatch) {
             leftClicked = true;
@@ -294,6 +297,8 @@ void shutdownGame() {
     // the settings record goes.
     if (soundSystem) shutdownSound();
     stopSaveScheduler();
+    // The pictures handed over are written whole before the game ends.
+    stopPictureKeeper();
     delete settings;
     settings = nullptr;
     destroyScene();

@@ -204,21 +204,40 @@ static bool createSampleBuffers(Renderer* r) {
     return true;
 }
 
-// Whether the back buffer still holds what was drawn into it after a swap (a
-// driver that copies it to the window, as software rendering on X does,
-// rather than one that exchanges or discards it): two nearly black frames
-// are presented and the back buffer is read.
-static bool backBufferSurvivesSwaps() {
-    unsigned char seen[4] = {0, 0, 0, 0};
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+static void releaseSimulatedBuffers(Renderer* r) {
+    for (int i = 0; i < MOST_SIMULATED_BUFFERS; ++i) {
+        if (r->simulatedFramebuffers[i]) fb.deleteFramebuffers(1, &r->simulatedFramebuffers[i]);
+        if (r->simulatedColours[i]) fb.deleteRenderbuffers(1, &r->simulatedColours[i]);
+        r->simulatedFramebuffers[i] = r->simulatedColours[i] = 0;
+        r->simulatedShown[i] = 0;
+    }
+    r->simulatedBuffers = 0;
+    r->simulatedNext = 0;
+}
+
+// Fills the stand-in that is now the back buffer with a colour no frame has,
+// as a driver that keeps nothing of it would leave it.
+static void spoilSimulatedBuffer(const Renderer* r) {
+    fb.bindFramebuffer(GL_FRAMEBUFFER, r->simulatedFramebuffers[r->simulatedNext]);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapBuffers();
-    glClearColor(0.0f, 0.0f, 1.0f / 255.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapBuffers();
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, seen);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    return seen[0] == 0 && seen[1] == 0 && seen[2] == 1;
+    glPopAttrib();
+    fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// How frames reach this window: a swap where the driver says how old the back
+// buffer then is, else copied rectangles where it can copy them, else a swap
+// of the whole frame.
+static WindowPresent choosePresent() {
+    if (platformHasBufferAge()) return PRESENT_BUFFER_AGE;
+    if (platformHasCopySubBuffer()) return PRESENT_COPY_SUB_BUFFER;
+    return PRESENT_SWAP;
+}
+
+static unsigned windowFramebuffer(const Renderer* r) {
+    return r->simulatedBuffers ? r->simulatedFramebuffers[r->simulatedNext] : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -262,7 +281,7 @@ Renderer* createRenderer() {
     }
 
     setFixedGlState();
-    r->backBufferKept = backBufferSurvivesSwaps();
+    r->present = choosePresent();
 #if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
     dl_iterate_phdr(keepGraphicsDriverLoaded, nullptr);
 #endif
@@ -300,7 +319,8 @@ Renderer* createRenderer() {
 }
 
 void shutdownRenderer(Renderer* r) {
-    releaseFrameSavings();  // its texture goes while the context is still there
+    releaseFrameSavings();
+    releaseSimulatedBuffers(r);
     releaseSampleBuffers(r);
     if (r->blankCursor) SDL_FreeCursor(r->blankCursor);
     r->blankCursor = nullptr;
@@ -317,15 +337,81 @@ void drawIntoSamples(const Renderer* r) {
 }
 
 void drawIntoWindow(const Renderer* r) {
-    if (r->sampleFramebuffer) fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (r->sampleFramebuffer || r->simulatedBuffers) fb.bindFramebuffer(GL_FRAMEBUFFER, windowFramebuffer(r));
 }
 
 void resolveSamples(const Renderer* r, int x0, int y0, int x1, int y1) {
     if (!r->sampleFramebuffer) return;
     fb.bindFramebuffer(GL_READ_FRAMEBUFFER, r->sampleFramebuffer);
-    fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, windowFramebuffer(r));
     fb.blitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    fb.bindFramebuffer(GL_FRAMEBUFFER, windowFramebuffer(r));
+}
+
+void readWindowPixel(const Renderer* r, int x, int y, float rgb[3]) {
+    resolveSamples(r, x, y, x + 1, y + 1);
+    drawIntoWindow(r);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, rgb);
+}
+
+int windowBufferAge(const Renderer* r) {
+    if (r->simulatedBuffers) {
+        int shown = r->simulatedShown[r->simulatedNext];
+        return r->simulatedBuffers == 1 || shown == 0 ? 0 : r->presents - shown + 1;
+    }
+    switch (r->present) {
+    case PRESENT_COPY_SUB_BUFFER: return 1;  // never swapped: it holds what was drawn into it
+    case PRESENT_BUFFER_AGE: return platformBufferAge();
+    case PRESENT_SWAP: break;
+    }
+    return 0;
+}
+
+void presentWindow(Renderer* r, const WindowRect* rects, int count) {
+    ++r->presents;
+    if (r->simulatedBuffers) {
+        int shownNow = r->simulatedNext;
+        fb.bindFramebuffer(GL_READ_FRAMEBUFFER, r->simulatedFramebuffers[shownNow]);
+        fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        fb.blitFramebuffer(0, 0, r->width, r->height, 0, 0, r->width, r->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        SDL_GL_SwapBuffers();
+        r->simulatedShown[shownNow] = r->presents;
+        r->simulatedNext = (shownNow + 1) % r->simulatedBuffers;
+        if (r->simulatedBuffers == 1) spoilSimulatedBuffer(r);
+        return;
+    }
+    if (r->present != PRESENT_COPY_SUB_BUFFER) {
+        SDL_GL_SwapBuffers();
+        return;
+    }
+    if (!rects) {
+        platformCopySubBuffer(0, 0, r->width, r->height);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        platformCopySubBuffer(rects[i].x0, rects[i].y0, rects[i].x1 - rects[i].x0, rects[i].y1 - rects[i].y0);
+}
+
+bool simulateWindowBuffers(Renderer* r, int count) {
+    releaseSimulatedBuffers(r);
+    if (count <= 0) return true;
+    // Stand-ins hold finished pixels only: the scene needs its own samples.
+    if (count > MOST_SIMULATED_BUFFERS || !r->sampleFramebuffer) return false;
+    for (int i = 0; i < count; ++i) {
+        fb.genRenderbuffers(1, &r->simulatedColours[i]);
+        fb.bindRenderbuffer(GL_RENDERBUFFER, r->simulatedColours[i]);
+        fb.renderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, r->width, r->height);
+        fb.genFramebuffers(1, &r->simulatedFramebuffers[i]);
+        fb.bindFramebuffer(GL_FRAMEBUFFER, r->simulatedFramebuffers[i]);
+        fb.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r->simulatedColours[i]);
+    }
+    fb.bindRenderbuffer(GL_RENDERBUFFER, 0);
     fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    r->simulatedBuffers = count;
+    if (count == 1) spoilSimulatedBuffer(r);
+    releaseFrameSavings();  // nothing of the screen is in the stand-ins yet
+    return glGetError() == GL_NO_ERROR;
 }
 
 float viewHalfWidth(const Renderer* r, float d) { return r->nearCorner[0] * d / r->nearCorner[2]; }

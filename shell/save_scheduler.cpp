@@ -18,6 +18,10 @@
 // first replaced it is copied aside, beside it, as
 // "<file name>.unreadable-<UTC date and time>", and only the newest three such
 // copies are kept. When the copy cannot be made the file is not replaced.
+//
+// A save cut short (the game killed between writing the new file and its
+// rename) leaves that new file beside the settings, as "<file name>.tmp-"
+// and a suffix; such files are removed when the scheduler starts.
 #include "shell/shell.h"
 
 #include "platform/platform.h"
@@ -91,6 +95,8 @@ static const SaveClock::duration kLookInterval = std::chrono::milliseconds(1000)
 // How many copies of unreadable files are kept beside the settings file.
 static const size_t kKeptAsideCopies = 3;
 static const char kAsideMarker[] = ".unreadable-";
+// What the new files of platformReplaceFile are called after the file they replace.
+static const char kTemporaryMarker[] = ".tmp-";
 // "YYYYMMDDTHHMMSSZ"
 static const size_t kStampLength = 16;
 
@@ -176,6 +182,12 @@ static bool keepUnreadableFile(const SaveWriter& w, std::string* failure) {
     return true;
 }
 
+// The new files of saves that were cut short before their rename; nothing reads them.
+static void removeLeftoverTemporaries(const std::string& path) {
+    for (const std::string& name : platformFileNamesStartingWith(path + kTemporaryMarker))
+        platformRemoveFile(folderOf(path) + name);
+}
+
 // ---------------------------------------------------------------------------
 // Internal helpers: the writer thread
 // ---------------------------------------------------------------------------
@@ -259,6 +271,7 @@ void startSaveScheduler(const std::string& path, bool keepFileAside) {
     SaveScheduler& s = saveScheduler;
     if (s.running || path.empty() || !settings) return;
     if (!stopsAtExit) stopsAtExit = std::atexit(stopAtExit) == 0;
+    removeLeftoverTemporaries(path);
     s.lastHandedOver.clear();
     saveSettings(*settings, s.lastHandedOver);
     s.nextLook = SaveClock::now() + kLookInterval;

@@ -8,6 +8,7 @@
 #include <SDL/SDL.h>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PageImage;
@@ -15,10 +16,26 @@ struct PageShapes;
 struct Settings;
 struct SceneNode;
 struct SoundSystem;
+struct Mesh;
 
 // ---------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------
+
+// How a finished frame reaches the window.
+enum WindowPresent {
+    PRESENT_SWAP,             // a swap; the back buffer holds nothing known afterwards
+    PRESENT_BUFFER_AGE,       // a swap; the window system says how many frames old the back buffer is
+    PRESENT_COPY_SUB_BUFFER   // rectangles of the back buffer are copied to the window; it is never swapped
+};
+
+// A window rectangle: x, y from the bottom left, ends exclusive.
+struct WindowRect {
+    int x0, y0, x1, y1;
+};
+
+// The most stand-ins a test can put in place of the window's back buffer.
+enum { MOST_SIMULATED_BUFFERS = 3 };
 
 // The one window and its view geometry.
 struct Renderer {
@@ -28,26 +45,65 @@ struct Renderer {
     SDL_Cursor* blankCursor;  // the system cursor, made invisible: the game draws its own brush
     unsigned sampleFramebuffer;  // the scene's offscreen multisampled buffer; 0 when the window samples itself
     unsigned sampleColour, sampleDepth;
-    bool backBufferKept;      // after a swap the back buffer still holds the frame just shown
+    WindowPresent present;
+    // A test's stand-ins for the window's back buffer, drawn into in turn and shown whole (0: none).
+    int simulatedBuffers;
+    unsigned simulatedFramebuffers[MOST_SIMULATED_BUFFERS], simulatedColours[MOST_SIMULATED_BUFFERS];
+    int simulatedNext;                        // the stand-in that is the back buffer now
+    int simulatedShown[MOST_SIMULATED_BUFFERS];  // the present that last showed each; 0 before the first
+    int presents;
 };
 
-// What the screen shows, so that a frame that would show the same draws nothing.
+// The most rectangles a frame redraws; more are merged.
+enum { MOST_DAMAGE_RECTS = 16, KEPT_DAMAGE_HISTORY = 4 };
+
+// The window rectangles a frame changes, or all of the window.
+struct FrameDamage {
+    bool whole;
+    int count;
+    WindowRect rects[MOST_DAMAGE_RECTS];
+};
+
+// One entry of a layer's drawing as the frame compares and replays it: a mesh (opaque, or blended after the
+// opaque ones) with everything that decides its pixels, or a light placed at an eye-space position.
+enum DrawItemKind { DRAW_MESH, DRAW_BLENDED_MESH, DRAW_LIGHT };
+struct DrawItem {
+    DrawItemKind kind;
+    Mesh* mesh;                 // followed only in the frame that recorded it
+    uint64_t generation;        // the mesh's identity
+    uint64_t textureUpdates;    // advances of generated textures, for a mesh that shows one
+    unsigned texture;
+    float colour[4];            // the override as OpenGL receives it; all -1 without one
+    unsigned state;             // depth test, lighting and lights on at its draw
+    double modelView[16];
+    int light;                  // DRAW_LIGHT: which, and where
+    float position[4];
+    bool onScreen;              // its pixels fall in rect; false for a light or an empty mesh
+    WindowRect rect;
+};
+
+// What a layer drew, in drawing order.
+struct DrawList {
+    std::vector<DrawItem> items;
+    uint64_t signature;
+};
+
+// What the screen shows and how the next frame gets there: the frame draws only the rectangles that change.
 struct FrameSavings {
     bool enabled;              // off: every frame is drawn whole
-    bool drawWhole;            // the next frame is drawn whole (the window was exposed, or a change waits)
-    uint64_t shownScene;       // signatures of the two layers on the screen
-    uint64_t shownCursor;
-    uint64_t lastScene;        // the scene layer's signature in the last traversal
+    bool drawWhole;            // the next frame is drawn whole (the window was exposed, or the first frame)
+    DrawList shownScene, shownBrush;   // the two layers as the screen shows them
+    DrawList scene, brush;             // as this frame's traversal recorded them
     int readX, readY;          // where pickedColor was read
-    unsigned sceneImage;       // texture with the scene layer as last drawn whole; 0 until needed
-    int imageWidth, imageHeight;
-    bool imageHeld;            // the texture holds the scene of imageScene
-    uint64_t imageScene;
-    bool brushShown;           // the brush of the frame on the screen covers this window rectangle
-    int brushX0, brushY0, brushX1, brushY1;
-    unsigned long wholeFrames; // frames drawn whole, from the image, and not at all
-    unsigned long imageFrames;
+    unsigned lastPresent;      // ticks of the last frame that reached the window
+    FrameDamage history[KEPT_DAMAGE_HISTORY];  // what the last frames presented, newest first
+    std::vector<std::pair<uint64_t, int>> lookup;  // room for comparing lists in another order
+    std::vector<unsigned char> matched;
+    unsigned long wholeFrames;   // frames drawn whole, in rectangles, and not at all
+    unsigned long partialFrames;
     unsigned long quietFrames;
+    unsigned long refreshes;     // still screens shown again
+    unsigned long long pixelsDrawn;  // window pixels redrawn, summed over frames
 };
 
 // What a line of tintaria-page's output for the game says.
@@ -102,12 +158,23 @@ Renderer* createRenderer();
 // Ends SDL; the caller deletes the record.
 void shutdownRenderer(Renderer* r);
 bool swapBuffers(Renderer* r);
-// Drawing goes into the offscreen samples (when there are any), or into the window.
+// Drawing goes into the offscreen samples (when there are any), or into the window's back buffer.
 void drawIntoSamples(const Renderer* r);
 void drawIntoWindow(const Renderer* r);
 // Averages a rectangle of the offscreen samples (x, y from the bottom left, ends exclusive) into the window's
 // back buffer; drawing then goes into the window. Nothing when there are no offscreen samples.
 void resolveSamples(const Renderer* r, int x0, int y0, int x1, int y1);
+// The colour of a window pixel (x, y from the bottom left) as the samples hold it: resolved into the back
+// buffer and read back.
+void readWindowPixel(const Renderer* r, int x, int y, float rgb[3]);
+// Frames since the window's back buffer was last shown (1: the frame just shown); 0 when nothing is known.
+int windowBufferAge(const Renderer* r);
+// Shows the back buffer on the window: the rectangles (copied), or all of it (rects null; swapped).
+void presentWindow(Renderer* r, const WindowRect* rects, int count);
+// Test switch: `count` offscreen stand-ins (1 to 3) replace the window's back buffer, shown whole at each
+// present; one alone is filled with magenta after each present, as a back buffer whose content is lost. 0 ends
+// it. False when the driver has no framebuffer objects.
+bool simulateWindowBuffers(Renderer* r, int count);
 // Half the visible width at signed eye-space depth d.
 float viewHalfWidth(const Renderer* r, float d);
 // Half the visible height at signed eye-space depth d.
@@ -142,12 +209,12 @@ bool consumeKey();
 
 // Sleep in ms after an iteration that started at start and ended at end (wrap-safe).
 int frameSleep(unsigned start, unsigned end);
-// One frame: scene, transparent pass, colour read-back, cursor, swap, selection pass; what would only
-// repeat the screen is not drawn.
+// One frame: both layers traversed and their drawing recorded, then only the window rectangles that change are
+// drawn (scene, transparent meshes, colour read-back, brush) and shown, then the selection pass.
 void renderFrame();
 // The next frame is drawn whole: the window lost what it showed (uncovered, shown again).
 void requestWholeFrame();
-// Deletes the scene image and forgets the screen (the window goes with it); the next frame is drawn whole.
+// Forgets what the screen shows (the window goes with it); the next frame is drawn whole.
 void releaseFrameSavings();
 // Sets up the one light of the scene.
 void setupLight();

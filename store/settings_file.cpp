@@ -256,6 +256,9 @@ Settings* loadSettings(const uint8_t* bytes, size_t size, bool* readWhole) {
         resetScalarSettings(*s, RESET_FULL);
     } else if (version != CURRENT_FORMAT_VERSION) {
         resetScalarSettings(*s, RESET_NEWER_ONLY);
+        // An older file of the short format ends here and holds nothing the
+        // current format lacks; a newer version may hold more than it says.
+        whole = version < CURRENT_FORMAT_VERSION && in.left == 0;
     } else if (!readNewerFields(in, *s)) {
         resetScalarSettings(*s, RESET_FULL);
     } else {

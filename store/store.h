@@ -66,8 +66,9 @@ enum { LANGUAGE_COUNT = 5 };
 // New record with every default; the language comes from "lang.ini". Caller owns it (delete).
 Settings* defaultSettings();
 // New record read from the bytes of a settings file; never fails: what cannot be read takes its default. Caller owns it.
-// readWhole, when given, tells whether every byte was read as the current format (false for another version,
-// a failed read or bytes left over): only then does writing the record back lose nothing of the file.
+// readWhole, when given, tells whether every byte was read (false for a newer version, a failed read or bytes
+// left over; true for a file of the current format or an older short one read to its end): only then does
+// writing the record back lose nothing of the file.
 Settings* loadSettings(const uint8_t* bytes, size_t size, bool* readWhole = nullptr);
 // The record in the current file format (version 1), appended to out.
 void saveSettings(const Settings& s, std::vector<uint8_t>& out);

@@ -26,19 +26,25 @@ struct ContentArchive {
 // Tables
 // ---------------------------------------------------------------------------
 
+// The words of the grown-up gate's sums: the numbers 2 to 9 and 11 to 19.
+inline std::vector<std::string> withGateWords(std::vector<std::string> keys) {
+    for (int n = 2; n <= 19; ++n)
+        if (n != 10) keys.push_back("gate_number" + std::to_string(n));
+    return keys;
+}
+
 // Every language archive holds the same dialog images, in its own language.
-inline const std::vector<std::string> languageArchiveKeys = {
+inline const std::vector<std::string> languageArchiveKeys = withGateWords({
     "menu_exit", "menu_clear", "menu_clearall", "setup", "help", "help_bg", "button_ok", "button_cancel",
-    "setup_button_about", "setup_button_clearall", "button_close", "text_void", "gate",
+    "setup_button_about", "setup_button_clearall", "button_close", "text_void", "gate", "gate_wait",
     "family_making", "family_failed", "family_button_ok",
     "print_choice", "print_sending", "print_sent", "print_noprinter", "print_failed",
-};
+});
 
-// The grown-up gate's digits: each alone, as tens and as ones of a two-digit number.
+// The grown-up gate's digits, on its keys and in the answer's box.
 inline std::vector<std::string> gateDigitKeys() {
     std::vector<std::string> keys;
-    for (int d = 0; d <= 9; ++d)
-        for (const char* place : {"", "_tens", "_ones"}) keys.push_back("gate_digit" + std::to_string(d) + place);
+    for (int d = 0; d <= 9; ++d) keys.push_back("gate_digit" + std::to_string(d));
     return keys;
 }
 
@@ -66,7 +72,7 @@ inline const std::vector<ContentArchive> contentArchives = {
          "menu_alpha", "checked", "unchecked", "dialog_background", "menu_dialog", "help_dialog", "about",
          "button_close", "button_facebook", "button_twitter", "help_select", "help_mode1", "help_mode2",
          "help_mode3", "setup_lang_en", "setup_lang_de", "setup_lang_es", "setup_lang_ru", "setup_lang_fr",
-         "setup_lang_cursor", "colors_dialog", "gate_dialog", "gate_button",
+         "setup_lang_cursor", "colors_dialog", "gate_dialog", "gate_key", "gate_back", "gate_ok",
          "family_bar_left", "family_bar_middle", "family_bar_right",
          "setup_button_print", "print_painted", "print_numbered",
      })},

@@ -1,7 +1,8 @@
 // Dialogs through the real scene: opening and closing with their timing,
 // the modal flags and the keys, the settings menu's switches and language
 // row, the confirmations, the colour dialog, the grown-up gate in front of
-// the web links, and the web-link addresses.
+// the web links (its sums, its keypad, its pause, and how often a child
+// pressing at random gets through), and the web-link addresses.
 #include "dialogs/dialogs.h"
 #include "game/game.h"
 #include "shell/shell.h"
@@ -9,9 +10,12 @@
 #include "support/scene_harness.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -40,6 +44,18 @@ protected:
                 return child;
         return nullptr;
     }
+    // The gate's key that presses the key (GATE_KEY_0 + digit, GATE_KEY_BACK, GATE_KEY_OK).
+    static SceneNode* gateKey(SceneNode* gatePanel, int key) { return childActing(gatePanel, answerGate, key); }
+    // Clicks the digits of the value on the gate's keys.
+    void typeDigits(SceneNode* gatePanel, int value) {
+        for (char d : std::to_string(value)) click(gateKey(gatePanel, GATE_KEY_0 + (d - '0')));
+    }
+    // Types the value and presses the tick.
+    void typeOnGate(SceneNode* gatePanel, int value) {
+        typeDigits(gatePanel, value);
+        click(gateKey(gatePanel, GATE_KEY_OK));
+    }
+    static void countPass(void* passes) { ++*static_cast<int*>(passes); }
     // Whether a node once under parent is closing or already taken away (and deleted: not to be read then).
     static bool closingOrGone(const SceneNode* parent, const SceneNode* node) {
         for (const SceneNode* child : parent->children)
@@ -223,7 +239,7 @@ TEST_F(DialogTest, ColourDialogTakesTheColourUnderThePointerOnRelease) {
     EXPECT_FALSE(dialogOpen);
 }
 
-TEST_F(DialogTest, MenuLinkOpensTheGrownUpGateAndAWrongAnswerReturnsToTheMenu) {
+TEST_F(DialogTest, MenuLinkOpensTheGrownUpGateWhichTwoWrongAnswersShutForAMinute) {
     openSettingsMenu();
     frame();
     wait(200);
@@ -245,19 +261,140 @@ TEST_F(DialogTest, MenuLinkOpensTheGrownUpGateAndAWrongAnswerReturnsToTheMenu) {
     click(about);
     EXPECT_EQ(dialogs, gameLayer->children.size()) << "the menu's controls wait under the gate";
 
-    SceneNode* wrong = childActing(panelOf(gate, true), answerGate, 0);
-    ASSERT_NE(nullptr, wrong);
-    takePlayed();
-    click(wrong);
-    EXPECT_FALSE(gateOpen);
-    EXPECT_FALSE(innerDialogOpen);
-    EXPECT_TRUE(dialogOpen) << "the menu stays";
+    SceneNode* gatePanel = panelOf(gate, true);
+    SceneNode* notice = gatePanel->children[gatePanel->children.size() - 2];
+    SceneNode* nine = gateKey(gatePanel, GATE_KEY_0 + 9);
+    EXPECT_EQ(0.0, notice->alpha) << "no pause yet";
+    for (int wrong = 1; wrong <= 2; ++wrong) {
+        SCOPED_TRACE(wrong);
+        GateQuestion before = gateState.question;
+        int answer = before.answer == 99 ? 98 : 99;
+        takePlayed();
+        typeOnGate(gatePanel, answer);
+        EXPECT_EQ((Sounds{"button.wav", "button.wav", "scena_false.wav"}), takePlayed());
+        EXPECT_TRUE(gateOpen) << "a wrong answer leaves the gate open";
+        EXPECT_EQ(0, gateState.typedCount);
+    }
     EXPECT_FALSE(sceneRoot->closing);
-    EXPECT_EQ(Sounds{"button.wav"}, takePlayed());
+    EXPECT_EQ(1.0, notice->alpha) << "the gate says it is shut";
+    EXPECT_EQ(0.0, nine->alpha) << "the keypad gives way to the notice";
+    click(nine);
+    EXPECT_EQ(0, gateState.typedCount) << "the keys do nothing during the pause";
+    EXPECT_TRUE(takePlayed().empty());
+
+    // Closing and opening the gate again does not end the pause.
+    click(childActing(gatePanel, closeGrownUpGate));
+    EXPECT_FALSE(gateOpen);
     wait(600);
     EXPECT_TRUE(closingOrGone(gameLayer, gate));
+    click(link);
+    ASSERT_TRUE(gateOpen);
+    gate = topDialog();
+    gatePanel = panelOf(gate, true);
+    wait(200);
+    EXPECT_EQ(1.0, gatePanel->children[gatePanel->children.size() - 2]->alpha);
+    typeOnGate(gatePanel, gateState.question.answer);
+    EXPECT_TRUE(gateOpen) << "not even the right answer passes during the pause";
+    EXPECT_FALSE(sceneRoot->closing);
+
+    // A minute after the second wrong answer the keypad opens again.
+    frame(nullptr, false, 0, 60000);
+    frame();
+    EXPECT_EQ(0.0, gatePanel->children[gatePanel->children.size() - 2]->alpha);
+    EXPECT_EQ(1.0, gateKey(gatePanel, GATE_KEY_OK)->alpha);
+    typeOnGate(gatePanel, gateState.question.answer == 99 ? 98 : 99);
+    EXPECT_TRUE(gateOpen);
+    EXPECT_EQ(0.0, gatePanel->children[gatePanel->children.size() - 2]->alpha) << "one wrong answer, no pause";
+    click(childActing(gatePanel, closeGrownUpGate));
+    EXPECT_FALSE(innerDialogOpen);
+    EXPECT_TRUE(dialogOpen) << "the menu stays";
+    wait(600);
     click(about);
     EXPECT_TRUE(innerDialogOpen) << "the menu answers again";
+}
+
+TEST_F(DialogTest, AGrownUpGetsThroughInEveryLanguageAndTheCallersActionRuns) {
+    for (int language = 0; language < LANGUAGE_COUNT; ++language) {
+        SCOPED_TRACE(language);
+        setLanguage(*settings, language);
+        openSettingsMenu();
+        frame();
+        wait(200);
+        int passes = 0;
+        openGrownUpGate(countPass, &passes);
+        frame();
+        ASSERT_TRUE(gateOpen);
+        SceneNode* gate = topDialog();
+        SceneNode* gatePanel = panelOf(gate, true);
+        wait(200);
+        // The sum's words come from the language's archive.
+        const GateQuestion q = gateState.question;
+        EXPECT_EQ(q.first * q.second + q.third, q.answer);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(1u, gatePanel->children[i]->archiveNames.size());
+            EXPECT_EQ(languageArchive(*settings), gatePanel->children[i]->archiveNames[0]);
+        }
+        takePlayed();
+        // A grown-up's slip, taken back with the back key; in the last language on the keyboard.
+        bool keyboard = language == LANGUAGE_COUNT - 1;
+        if (keyboard) {
+            frame(nullptr, false, '7');
+            frame(nullptr, false, 8);  // Backspace
+            for (char d : std::to_string(q.answer)) frame(nullptr, false, d);
+        } else {
+            typeDigits(gatePanel, 7);
+            click(gateKey(gatePanel, GATE_KEY_BACK));
+            typeDigits(gatePanel, q.answer);
+        }
+        EXPECT_EQ(q.answer, gateState.typed);
+        EXPECT_EQ(0, passes) << "typing alone passes nothing";
+        if (keyboard)
+            frame(nullptr, false, GAME_KEY_RETURN);
+        else
+            click(gateKey(gatePanel, GATE_KEY_OK));
+        EXPECT_EQ(1, passes) << "the right answer runs the action behind the gate";
+        EXPECT_FALSE(gateOpen);
+        EXPECT_FALSE(innerDialogOpen);
+        EXPECT_TRUE(dialogOpen) << "the menu stays";
+        EXPECT_FALSE(sceneRoot->closing);
+        wait(600);
+        EXPECT_TRUE(closingOrGone(gameLayer, gate));
+        frame(nullptr, false, GAME_KEY_ESCAPE);
+        EXPECT_FALSE(dialogOpen);
+        wait(600);
+    }
+}
+
+// The child presses keys at random, as fast as the gate takes them, for many
+// tries; whenever the keypad is shut the clock jumps past the pause. Every
+// pass opens the gate again.
+TEST_F(DialogTest, AChildPressingAtRandomOnTheRealGateGetsThroughLessThanOnceInAHundredTries) {
+    srand(20261213);
+    openSettingsMenu();
+    frame();
+    wait(200);
+    int passes = 0, tries = 0, pauses = 0;
+    SceneNode* gatePanel = nullptr;
+    for (int press = 0; press < 6000; ++press) {
+        if (!gateOpen) {
+            openGrownUpGate(countPass, &passes);
+            frame();
+            gatePanel = panelOf(topDialog(), true);
+            wait(200);
+        }
+        if (gatePaused(gateState, frameTicks)) {
+            ++pauses;
+            frame(nullptr, false, 0, 60000);
+        }
+        int before = passes;
+        takePlayed();
+        click(gateKey(gatePanel, rand() % GATE_KEY_COUNT));
+        Sounds played = takePlayed();
+        tries += (int)std::count(played.begin(), played.end(), "scena_false.wav") + (passes - before);
+    }
+    EXPECT_GE(tries, 200) << "the tick was pressed with digits typed often enough to tell";
+    EXPECT_GE(pauses, 50);
+    EXPECT_LT(passes * 100, tries) << passes << " passes in " << tries << " tries";
 }
 
 TEST_F(DialogTest, GrownUpGateOverTheAboutBoxTakesEscapeAndHoldsTheAboutBox) {
@@ -293,27 +430,138 @@ TEST_F(DialogTest, GrownUpGateOverTheAboutBoxTakesEscapeAndHoldsTheAboutBox) {
     EXPECT_FALSE(innerDialogOpen) << "then Escape closes the about box";
 }
 
-TEST(GrownUpGate, EverySumHasOneRightAnswerAmongThreeDifferentNumbersAnywhereInTheRow) {
+TEST(GrownUpGate, NoValueOfTheSumComesUpOnceInAHundred) {
     srand(7);
-    std::set<int> rightPlaces, sums;
-    for (int draw = 0; draw < 3000; ++draw) {
+    const int draws = 100000;
+    std::map<int, int> seen;
+    for (int draw = 0; draw < draws; ++draw) {
         GateQuestion q = pickGateQuestion();
-        int sum = q.first + q.second;
-        int rights = 0;
-        for (int i = 0; i < 3; ++i) {
-            rights += q.answers[i] == sum;
-            EXPECT_GE(q.answers[i], 0) << "the buttons show up to two digits";
-            EXPECT_LE(q.answers[i], 99);
-            EXPECT_NE(q.answers[i], q.answers[(i + 1) % 3]);
-        }
-        ASSERT_EQ(1, rights) << q.first << " + " << q.second;
-        EXPECT_EQ(sum, q.answers[q.right]);
-        EXPECT_GE(sum, 10) << "more than fingers count";
-        rightPlaces.insert(q.right);
-        sums.insert(sum);
+        ASSERT_EQ(q.first * q.second + q.third, q.answer);
+        ASSERT_TRUE(q.first >= 2 && q.first <= 9 && q.third >= 2 && q.third <= 9) << "words from two to nine";
+        ASSERT_TRUE(q.second >= 11 && q.second <= 19) << "words from eleven to nineteen";
+        ASSERT_TRUE(q.answer >= 10 && q.answer <= 999) << "two or three digits";
+        ++seen[q.answer];
     }
-    EXPECT_EQ(3u, rightPlaces.size()) << "a child cannot learn where the right answer is";
-    EXPECT_GE(sums.size(), 10u);
+    int most = 0;
+    for (const auto& value : seen) most = std::max(most, value.second);
+    EXPECT_GT(seen.size(), 100u);
+    // Typing the same number every time gets through at most this often.
+    EXPECT_LT(most, draws / 100) << "the most frequent value came " << most << " times in " << draws;
+}
+
+// The chance that a child pressing the twelve keys at random types the answer
+// before the tick, worked out exactly: the display holds at most three digits,
+// and for a given number of digits every string of them is as likely, so the
+// chance of one answer of n digits is P(n digits shown at the tick) / 10^n.
+TEST(GrownUpGate, ARandomPresserGetsThroughLessThanOnceInAHundredTries) {
+    // Lengths 0 to 3 before each press; a try is the tick pressed with digits shown.
+    double atTick[GATE_ANSWER_DIGITS + 1] = {0, 0, 0, 0};
+    double now[GATE_ANSWER_DIGITS + 1] = {1, 0, 0, 0};
+    const double p = 1.0 / GATE_KEY_COUNT;
+    for (int press = 0; press < 2000; ++press) {
+        double next[GATE_ANSWER_DIGITS + 1] = {0, 0, 0, 0};
+        for (int n = 0; n <= GATE_ANSWER_DIGITS; ++n) {
+            next[std::min(n + 1, (int)GATE_ANSWER_DIGITS)] += now[n] * 10 * p;
+            next[std::max(n - 1, 0)] += now[n] * p;  // back
+            if (n == 0) next[0] += now[n] * p;        // the tick with nothing typed is no try
+            else atTick[n] += now[n] * p;
+        }
+        std::copy(next, next + GATE_ANSWER_DIGITS + 1, now);
+    }
+    double tried = atTick[1] + atTick[2] + atTick[3];
+    ASSERT_NEAR(1.0, tried, 1e-9) << "every run of presses ends in a try";
+    srand(11);
+    double chance = 0;
+    const int draws = 20000;
+    for (int draw = 0; draw < draws; ++draw) {
+        int answer = pickGateQuestion().answer;
+        int digits = answer >= 100 ? 3 : 2;
+        chance += atTick[digits] / std::pow(10.0, digits) / draws;
+    }
+    EXPECT_LT(chance, 0.01) << "chance per try " << chance;
+    EXPECT_LT(chance, 0.002) << "in fact far below: " << chance;
+
+    // The same child on the gate's own rules, with its pause.
+    srand(5);
+    GateState state = GateState();
+    startGateState(&state);
+    unsigned clock = 1000;
+    int tries = 0, passes = 0, shut = 0;
+    for (int press = 0; press < 300000; ++press, clock += 16) {
+        GateOutcome outcome = pressGateKey(&state, rand() % GATE_KEY_COUNT, clock);
+        if (outcome == GATE_SHUT) {
+            ++shut;
+            clock += 60000;
+        }
+        if (outcome == GATE_WRONG || outcome == GATE_PAUSED || outcome == GATE_PASSED) ++tries;
+        if (outcome == GATE_PASSED) {
+            ++passes;
+            startGateState(&state);
+        }
+    }
+    EXPECT_GT(tries, 10000);
+    EXPECT_GT(shut, 1000);
+    EXPECT_LT(passes * 100, tries) << passes << " passes in " << tries << " tries";
+}
+
+TEST(GrownUpGate, KeysTypeTakeBackAndAnswer) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;  // GATE_KEY_BACK = 10, GATE_KEY_OK = 11; -1 stands for the answer's digits
+        std::vector<GateOutcome> outcomes;
+        int typedCount;         // after the keys
+    };
+    const int B = GATE_KEY_BACK, K = GATE_KEY_OK;
+    const Case cases[] = {
+        {"the answer", {-1, K}, {GATE_PASSED}, 0},
+        {"the tick with nothing typed", {K}, {GATE_TYPED}, 0},
+        {"a fourth digit is not taken", {1, 2, 3, 4}, {GATE_TYPED, GATE_TYPED, GATE_TYPED, GATE_TYPED}, 3},
+        {"back on nothing", {B, 5, B, B}, {GATE_TYPED, GATE_TYPED, GATE_TYPED, GATE_TYPED}, 0},
+        {"a leading zero is another answer", {0, -1, K}, {GATE_TYPED, GATE_WRONG}, 0},
+        {"wrong, then right", {-2, K, -1, K}, {GATE_WRONG, GATE_PASSED}, 0},
+        {"two wrong", {-2, K, -2, K, -1, K}, {GATE_WRONG, GATE_PAUSED, GATE_SHUT}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        srand(3);
+        GateState state = GateState();
+        startGateState(&state);
+        std::vector<GateOutcome> outcomes;
+        for (int key : c.keys) {
+            std::vector<int> presses = {key};
+            if (key < 0) {
+                // The answer's digits, or for -2 those of a number that is not the answer.
+                int value = key == -1 ? state.question.answer : state.question.answer + 1;
+                std::string digits = std::to_string(value);
+                presses.clear();
+                for (char d : digits) presses.push_back(d - '0');
+            }
+            for (int press : presses) {
+                GateOutcome outcome = pressGateKey(&state, press, 1000);
+                bool typing = press <= 9 && key < 0;  // the digits of a number are not listed one by one
+                if (!typing) outcomes.push_back(outcome);
+            }
+        }
+        EXPECT_EQ(c.outcomes, outcomes);
+        EXPECT_EQ(c.typedCount, state.typedCount);
+    }
+}
+
+TEST(GrownUpGate, ThePauseLastsAMinuteAcrossTheClocksWrap) {
+    for (unsigned start : {1000u, 0xFFFFFFFFu - 30000u}) {
+        SCOPED_TRACE(start);
+        GateState state = GateState();
+        startGateState(&state);
+        for (int wrong = 0; wrong < 2; ++wrong) {
+            for (char d : std::to_string(state.question.answer + 1)) pressGateKey(&state, d - '0', start);
+            pressGateKey(&state, GATE_KEY_OK, start);
+        }
+        EXPECT_TRUE(gatePaused(state, start));
+        EXPECT_TRUE(gatePaused(state, start + 59999));
+        EXPECT_EQ(GATE_SHUT, pressGateKey(&state, 1, start + 59999));
+        EXPECT_FALSE(gatePaused(state, start + 60000));
+        EXPECT_EQ(GATE_TYPED, pressGateKey(&state, 1, start + 60000));
+    }
 }
 
 TEST(WebLinks, AddressCarriesThePathAndTheLanguageCampaign) {

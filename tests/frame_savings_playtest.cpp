@@ -30,8 +30,29 @@ struct Shot {
     int pointerX, pointerY;  // where the brush's tip was
 };
 
+// How the game's process draws: the savings on or off, and stand-ins for the window's back buffer (0: the
+// window's own; 1: one whose content is lost at every present; 2: a swap chain of two).
+struct Drawing {
+    bool savings;
+    int standIns;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized build's window samples itself: it has no stand-ins for its back buffer.
+const int kMostStandIns = 0;
+#else
+const int kMostStandIns = 2;
+#endif
+
 // The test's switch, set in the game's process between start-up and the loop.
-void setTheSavings(void* on) { frameSavings.enabled = *static_cast<bool*>(on); }
+void setTheDrawing(void* drawing) {
+    const Drawing* d = static_cast<const Drawing*>(drawing);
+    frameSavings.enabled = d->savings;
+    if (d->standIns > 0 && !simulateWindowBuffers(renderer, d->standIns)) {
+        fprintf(stderr, "no stand-ins for the window's back buffer\n");
+        _exit(3);
+    }
+}
 
 // Where the X pointer is now.
 bool pointerNow(int* x, int* y) {
@@ -56,8 +77,8 @@ bool sameShot(const Screenshot& a, const Screenshot& b) {
 
 class FrameSavingsTest : public PlayHarness {
 protected:
-    void startInProcess(const Settings* s, bool savings) {
-        ASSERT_NO_FATAL_FAILURE(startInProcessWith(s, 1280, 720, setTheSavings, &savings));
+    void startInProcess(const Settings* s, Drawing drawing) {
+        ASSERT_NO_FATAL_FAILURE(startInProcessWith(s, 1280, 720, setTheDrawing, &drawing));
     }
 
     // Moves the pointer there as a hand does, in steps over a few frames.
@@ -96,7 +117,7 @@ public:
     // Help, menu, both kinds of click with their fades and wobble, a finished page with its
     // celebration, a page turn and the colour dialog, each captured once the screen stands still.
     // The page starts painted but for the two regions the session paints.
-    void playTheSession(bool savings, std::vector<Shot>* shots) {
+    void playTheSession(Drawing drawing, std::vector<Shot>* shots) {
         Settings* s = defaultSettings();
         s->musicOn = false;
         s->numbersMode = true;
@@ -109,7 +130,7 @@ public:
             const uint8_t* c = page->palette[r.colourNumber];
             paintRegion(*s, r.key, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, r.colourNumber);
         }
-        ASSERT_NO_FATAL_FAILURE(startInProcess(s, savings));
+        ASSERT_NO_FATAL_FAILURE(startInProcess(s, drawing));
         delete s;
         ASSERT_NO_FATAL_FAILURE(park(40, 300));
         ASSERT_NO_FATAL_FAILURE(settledShot("help screen", shots));
@@ -155,13 +176,13 @@ public:
         ASSERT_EQ(0, quitWithEscapeAndReturn(&game));
     }
 
-    void paintInFreeMode(bool savings, std::vector<Shot>* shots) {
+    void paintInFreeMode(Drawing drawing, std::vector<Shot>* shots) {
         Settings* s = defaultSettings();
         s->musicOn = false;
         s->showHelpAtStart = false;
         s->numbersMode = false;
         selectPage(*s, 1);
-        ASSERT_NO_FATAL_FAILURE(startInProcess(s, savings));
+        ASSERT_NO_FATAL_FAILURE(startInProcess(s, drawing));
         delete s;
         ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
         Screenshot grown;
@@ -173,7 +194,7 @@ public:
         regionPoint(regionWithKey(11), &x, &y);
         ASSERT_TRUE(clickAt(x, y));
         ASSERT_NO_FATAL_FAILURE(settledShot("two regions painted freely", shots));
-        // Only the brush moves now: the frames draw the scene from its image.
+        // Only the brush moves now: the frames draw its old and new places.
         regionPoint(regionWithKey(21), &x, &y);
         ASSERT_NO_FATAL_FAILURE(park(x + 25, y + 10));
         ASSERT_NO_FATAL_FAILURE(settledShot("the brush moved over the painting", shots));
@@ -211,22 +232,29 @@ protected:
         }
     }
 
-    // Plays the script with the savings on, then again with them off, and compares the screens.
-    void playBothWays(void (FrameSavingsTest::*script)(bool, std::vector<Shot>*)) {
-        std::vector<Shot> on, off;
-        ASSERT_NO_FATAL_FAILURE((this->*script)(true, &on));
-        killGame(&game);
-        ASSERT_NO_FATAL_FAILURE((this->*script)(false, &off));
-        expectTheSameScreens(on, off);
+    // Plays the script with the savings off, then with them on in each of the ways given, and compares
+    // the screens.
+    void playAllWays(void (FrameSavingsTest::*script)(Drawing, std::vector<Shot>*), std::vector<Drawing> ways) {
+        std::vector<Shot> off;
+        ASSERT_NO_FATAL_FAILURE((this->*script)(Drawing{false, 0}, &off));
+        for (const Drawing& way : ways) {
+            if (way.standIns > kMostStandIns) continue;
+            killGame(&game);
+            std::vector<Shot> on;
+            SCOPED_TRACE("stand-ins for the back buffer: " + std::to_string(way.standIns));
+            ASSERT_NO_FATAL_FAILURE((this->*script)(way, &on));
+            expectTheSameScreens(on, off);
+        }
     }
 };
 
+// With the window's own back buffer, one whose content is lost at every present, and a swap chain of two.
 TEST_F(FrameSavingsTest, ASessionShowsTheSameScreensWithTheSavingsOnAndOff) {
-    playBothWays(&FrameSavingsTest::playTheSession);
+    playAllWays(&FrameSavingsTest::playTheSession, {{true, 0}, {true, 1}, {true, 2}});
 }
 
 TEST_F(FrameSavingsTest, FreePaintingAndUndoShowTheSameScreensWithTheSavingsOnAndOff) {
-    playBothWays(&FrameSavingsTest::paintInFreeMode);
+    playAllWays(&FrameSavingsTest::paintInFreeMode, {{true, 0}, {true, 2}});
 }
 
 // A window the window system uncovers, or hides and shows again, has lost what it showed: the game, its
@@ -235,7 +263,7 @@ TEST_F(FrameSavingsTest, AnUncoveredOrShownAgainWindowIsDrawnAgain) {
     Settings* s = defaultSettings();
     s->musicOn = false;
     s->showHelpAtStart = false;
-    ASSERT_NO_FATAL_FAILURE(startInProcess(s, true));
+    ASSERT_NO_FATAL_FAILURE(startInProcess(s, Drawing{true, 0}));
     delete s;
     ASSERT_NO_FATAL_FAILURE(waitForTheSheet());
     Screenshot before, after;

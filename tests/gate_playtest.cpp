@@ -1,29 +1,26 @@
 // Links out of the real game wait for a grown-up. A stand-in xdg-open first
 // on PATH records every call. A click on a link of the settings menu or of
 // the about box only opens the grown-up gate: no browser, the game runs on.
-// Closing the gate, Escape or a wrong answer leave the player where they were
-// (the link can be clicked again at once); the right answer calls the browser
-// once with the page's address and the game ends normally, saving.
+// Closing the gate or Escape leave the player where they were (the link can
+// be clicked again at once); a wrong answer leaves the gate open with a new
+// sum; the right answer calls the browser once with the page's address and
+// the game ends normally, saving.
 //
-// The test answers as a grown-up does: it reads the sum and the three answers
-// off the screen. The game draws every number from the digit images of
-// "langall.pak"; the test lays those images out as the game lays them for
-// each number from 0 to 99 and takes the number whose dark ink best matches
-// the screenshot. The question is drawn with rand(), seeded from the clock,
-// so every run meets other sums and other places of the right answer.
+// The test answers as a grown-up does: it reads the sum's three words off the
+// screen and types the value on the keypad (tests/support/gate_reading.h).
+// The sum is drawn with rand(), seeded from the clock, so every run meets
+// other sums.
 //
 // With TINTARIA_GATE_SHOTS set to a folder, the test also saves a screenshot
 // of the open gate there for each language it meets.
 #include "dialogs/dialogs.h"
 #include "store/store.h"
+#include "support/gate_reading.h"
 #include "support/play_harness.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -32,7 +29,7 @@ namespace {
 // Types
 // ---------------------------------------------------------------------------
 
-// How a grown-up (or a child) leaves the gate.
+// How a grown-up (or a child) leaves the gate: a wrong answer leaves it open, and the close button then does.
 enum GateLeave { LEAVE_CLOSE_BUTTON, LEAVE_ESCAPE, LEAVE_WRONG_ANSWER, LEAVE_RIGHT_ANSWER };
 
 // One opening of the gate: the interface language it is opened in, the link clicked, how it is left.
@@ -48,37 +45,17 @@ struct GateCase {
     std::vector<GateVisit> visits;  // the last one answers rightly
 };
 
-// A digit model of "langall.pak": where its image lies on its node, and the image.
-struct DigitImage {
-    double x0, z0, x1, z1;
-    int width, height;
-    std::vector<uint8_t> rgba;
-};
-
-// What the gate shows.
-struct GateSum {
-    int first, second;
-    int answers[3];
-};
-
 // ---------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------
 
 // Dialog coordinates (x right, z up) and the eye-facing scene depth of each plane: panels at 81.5
-// (the menu), 82.5 (the about box) and 83.5 (the gate), their pieces 0.2 in front.
-const double kMenuPieces = 81.7, kAboutPieces = 82.7, kGatePanel = 83.5, kGatePieces = 83.7;
+// (the menu) and 82.5 (the about box), their pieces 0.2 in front; the gate's are in gate_reading.h.
+const double kMenuPieces = 81.7, kAboutPieces = 82.7;
 const double kMenuLink[2] = {-1.324, -0.73};
 const double kAboutButton[2] = {2.246, -0.73};
 const double kFlagX[5] = {-2.401, -1.17, 0.061, 1.292, 2.523}, kFlagZ = -2.582;
 const double kAboutLinkX[2] = {-2.0, 2.45}, kAboutLinkZ = -0.25;  // links 3 and 4
-const double kGateAnswerX[3] = {-2.45, 0.0, 2.45}, kGateAnswerZ = -1.75;
-const double kGateClose[2] = {3.15, 2.25};
-const double kGateFirst[2] = {-1.9, 0.1}, kGateSecond[2] = {0.32, 0.1};
-const double kGateNumbers = 83.6;  // the sum's numbers stand 0.1 in front of the gate's panel
-const double kDigitDepth = 0.05;   // a digit's image lies this far in front of its node
-// A point of the gate's teal rim, at its left edge: covered only when the gate has grown to its full size.
-const double kGateRim[2] = {-3.8, 0.0};
 const char* const kLanguageCodes[5] = {"en", "de", "es", "ru", "fr"};
 
 const GateCase kGateCases[] = {
@@ -87,7 +64,7 @@ const GateCase kGateCases[] = {
      {{0, 3, LEAVE_CLOSE_BUTTON},
       {1, 3, LEAVE_WRONG_ANSWER},
       {2, 3, LEAVE_ESCAPE},
-      {3, 3, LEAVE_WRONG_ANSWER},
+      {3, 3, LEAVE_CLOSE_BUTTON},
       {4, 3, LEAVE_RIGHT_ANSWER}}},
     {"ThroughTheAboutBox",
      true,
@@ -98,81 +75,18 @@ void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
 
 std::string caseName(const ::testing::TestParamInfo<GateCase>& info) { return info.param.name; }
 
-// ---------------------------------------------------------------------------
-// Reading numbers off the screen
-// ---------------------------------------------------------------------------
-
-// Dark letters: the digits' navy, not their white rim, the paper or a button's face.
-bool isInk(int r, int g, int b) { return r + g + b < 3 * 110; }
-
-bool loadDigitImage(const PakArchive& archive, const std::string& key, DigitImage* image) {
-    int32_t size = 0;
-    const uint8_t* bytes = findEntry(&archive, key.c_str(), &size);
-    std::vector<MeshRecord> records;
-    if (!bytes || !parseModelStream(bytes, (size_t)size, &records) || records.size() != 1) return false;
-    const MeshRecord& r = records[0];
-    image->x0 = image->z0 = 1e9;
-    image->x1 = image->z1 = -1e9;
-    for (int32_t v = 0; v < 3 * r.triangleCount; ++v) {
-        float x, z;
-        memcpy(&x, r.positions + 12 * v, 4);
-        memcpy(&z, r.positions + 12 * v + 8, 4);
-        image->x0 = std::min(image->x0, (double)x);
-        image->x1 = std::max(image->x1, (double)x);
-        image->z0 = std::min(image->z0, (double)z);
-        image->z1 = std::max(image->z1, (double)z);
-    }
-    const uint8_t* png = findEntry(&archive, r.textureName, &size);
-    SDL_Surface* surface = png ? decodeImageEntry(png, size) : nullptr;
-    if (!surface) return false;
-    image->width = surface->w;
-    image->height = surface->h;
-    image->rgba.resize((size_t)surface->w * surface->h * 4);
-    for (int y = 0; y < surface->h; ++y)
-        memcpy(&image->rgba[(size_t)y * surface->w * 4], (uint8_t*)surface->pixels + (size_t)y * surface->pitch,
-               (size_t)surface->w * 4);
-    SDL_FreeSurface(surface);
-    return true;
-}
-
-// Whether the image puts ink at a point of its node's plane (the image's top row at z1).
-bool inkOf(const DigitImage& image, double x, double z) {
-    if (x < image.x0 || x >= image.x1 || z <= image.z0 || z > image.z1) return false;
-    int px = (int)((x - image.x0) / (image.x1 - image.x0) * image.width);
-    int py = (int)((image.z1 - z) / (image.z1 - image.z0) * image.height);
-    const uint8_t* p = &image.rgba[((size_t)py * image.width + px) * 4];
-    return p[3] > 128 && isInk(p[0], p[1], p[2]);
-}
-
-// The digit images of a number as the game loads them: one digit alone, or tens and ones side by side.
-std::vector<std::string> digitKeysOf(int value) {
-    if (value < 10) return {"gate_digit" + std::to_string(value)};
-    return {"gate_digit" + std::to_string(value / 10) + "_tens", "gate_digit" + std::to_string(value % 10) + "_ones"};
-}
-
 class GateTest : public PlayHarness, public ::testing::WithParamInterface<GateCase> {
 protected:
-    std::map<std::string, DigitImage> digits;
-    double numberArea[4] = {1e9, 1e9, -1e9, -1e9};  // x0, z0, x1, z1 of all digit images: where numbers lie
+    GateWords words[5];  // by language
     std::string browserCalls;
     std::string previousPath;
     int language = 0;
 
     void SetUp() override {
         PlayHarness::SetUp();
-        PakArchive shared;
-        ASSERT_TRUE(loadArchiveFile(&shared, (dir + "/langall.pak").c_str()));
-        for (int value = 0; value < 100; ++value)
-            for (const std::string& key : digitKeysOf(value))
-                if (!digits.count(key)) {
-                    ASSERT_TRUE(loadDigitImage(shared, key, &digits[key])) << key;
-                }
-        clearArchive(&shared);
-        for (const auto& digit : digits) {
-            numberArea[0] = std::min(numberArea[0], digit.second.x0);
-            numberArea[1] = std::min(numberArea[1], digit.second.z0);
-            numberArea[2] = std::max(numberArea[2], digit.second.x1);
-            numberArea[3] = std::max(numberArea[3], digit.second.z1);
+        for (int l = 0; l < 5; ++l) {
+            std::string failure;
+            ASSERT_TRUE(loadGateWords(dir + "/lang" + kLanguageCodes[l] + ".pak", &words[l], &failure)) << failure;
         }
 
         // The browser: a stand-in that records its arguments, one line a call.
@@ -204,56 +118,17 @@ protected:
         return lines;
     }
 
-    // A point of the sample grid over the place of a number.
-    void samplePoint(int i, int j, int columns, int rows, double* x, double* z) {
-        *x = numberArea[0] + (i + 0.5) / columns * (numberArea[2] - numberArea[0]);
-        *z = numberArea[1] + (j + 0.5) / rows * (numberArea[3] - numberArea[1]);
-    }
-
-    // The number drawn at a point of the gate: the one whose digit images, laid out there, best match the
-    // screen's ink over the place two digits take.
-    int readNumber(const Screenshot& shot, double cx, double cz, double depth) {
-        const int columns = 48, rows = 32;
-        std::vector<bool> seen((size_t)columns * rows);
-        double x, z;
-        for (int j = 0; j < rows; ++j)
-            for (int i = 0; i < columns; ++i) {
-                samplePoint(i, j, columns, rows, &x, &z);
-                int wx, wy;
-                sceneToWindow(cx + x, cz + z, depth + kDigitDepth, width, height, &wx, &wy);
-                uint8_t rgb[3];
-                pixelAt(shot, wx, wy, rgb);
-                seen[(size_t)j * columns + i] = isInk(rgb[0], rgb[1], rgb[2]);
-            }
-        int best = -1, bestMisses = columns * rows + 1;
-        for (int value = 0; value < 100; ++value) {
-            std::vector<const DigitImage*> images;
-            for (const std::string& key : digitKeysOf(value)) images.push_back(&digits.at(key));
-            int misses = 0;
-            for (int j = 0; j < rows; ++j)
-                for (int i = 0; i < columns; ++i) {
-                    samplePoint(i, j, columns, rows, &x, &z);
-                    bool ink = false;
-                    for (const DigitImage* image : images) ink = ink || inkOf(*image, x, z);
-                    misses += ink != seen[(size_t)j * columns + i];
-                }
-            if (misses < bestMisses) {
-                bestMisses = misses;
-                best = value;
-            }
-        }
-        EXPECT_LT(bestMisses, columns * rows / 10) << "a number stands at " << cx << ", " << cz;
-        return best;
-    }
-
     GateSum readGate() {
-        GateSum sum = {};
         Screenshot shot;
         EXPECT_TRUE(takeScreenshot(&shot));
-        sum.first = readNumber(shot, kGateFirst[0], kGateFirst[1], kGateNumbers);
-        sum.second = readNumber(shot, kGateSecond[0], kGateSecond[1], kGateNumbers);
-        for (int i = 0; i < 3; ++i) sum.answers[i] = readNumber(shot, kGateAnswerX[i], kGateAnswerZ, kGatePieces);
+        GateSum sum = readGateSum(words[language], shot);
+        EXPECT_TRUE(gateSumLegible(sum)) << "each word stands at its place; " << sum.misses << " points differ";
         return sum;
+    }
+
+    // Types the value's digits on the keypad and presses the tick.
+    void typeAnswer(int value) {
+        for (const GatePoint& at : gateAnswerPresses(value)) sceneClick(at.x, at.z, kGatePiecesDepth);
     }
 
     void openTheSettingsMenu() {
@@ -280,18 +155,18 @@ protected:
     }
 
     // Clicks a link and waits until the gate has grown to its full size; the pointer then goes aside, where
-    // neither it nor the brush covers the numbers.
+    // neither it nor the brush covers the words.
     void clickLink(bool inAboutBox, int link, uint8_t rim[3]) {
         uint8_t before[3];
-        colourAt(kGateRim[0], kGateRim[1], kGatePanel, before);
+        colourAt(kGateRim.x, kGateRim.z, kGatePanelDepth, before);
         if (inAboutBox)
             sceneClick(kAboutLinkX[link - 3], kAboutLinkZ, kAboutPieces);
         else
             sceneClick(kMenuLink[0], kMenuLink[1], kMenuPieces);
-        waitForChangeAt(kGateRim[0], kGateRim[1], kGatePanel, before);
+        waitForChangeAt(kGateRim.x, kGateRim.z, kGatePanelDepth, before);
         ASSERT_TRUE(moveTo(width - 4, height - 4));
-        waitMs(400);  // the buttons shrink back from any hover
-        colourAt(kGateRim[0], kGateRim[1], kGatePanel, rim);
+        waitMs(400);  // the keys shrink back from any hover
+        colourAt(kGateRim.x, kGateRim.z, kGatePanelDepth, rim);
     }
 
     void saveGateShot(const char* suffix) {
@@ -334,20 +209,25 @@ TEST_P(GateTest, ALinkOpensOnlyOnceAGrownUpHasAnsweredTheSum) {
         saveGateShot(c.throughAbout ? "-about" : "");
 
         GateSum sum = readGate();
-        int right = -1, rights = 0;
-        for (int i = 0; i < 3; ++i) {
-            if (sum.answers[i] != sum.first + sum.second) continue;
-            right = i;
-            ++rights;
-        }
-        ASSERT_EQ(1, rights) << sum.first << " + " << sum.second << " among " << sum.answers[0] << ", "
-                             << sum.answers[1] << ", " << sum.answers[2];
+        int value = gateSumValue(sum);
 
         switch (visit.leave) {
-        case LEAVE_CLOSE_BUTTON: sceneClick(kGateClose[0], kGateClose[1], kGatePieces); break;
+        case LEAVE_CLOSE_BUTTON: sceneClick(kGateClose.x, kGateClose.z, kGatePiecesDepth); break;
         case LEAVE_ESCAPE: ASSERT_TRUE(pressKey("Escape")); break;
-        case LEAVE_WRONG_ANSWER: sceneClick(kGateAnswerX[(right + 1) % 3], kGateAnswerZ, kGatePieces); break;
-        case LEAVE_RIGHT_ANSWER: sceneClick(kGateAnswerX[right], kGateAnswerZ, kGatePieces); break;
+        case LEAVE_WRONG_ANSWER: {
+            typeAnswer(value + 1);
+            waitMs(300);
+            uint8_t still[3];
+            colourAt(kGateRim.x, kGateRim.z, kGatePanelDepth, still);
+            EXPECT_TRUE(memcmp(still, rim, 3) == 0) << "a wrong answer leaves the gate open";
+            EXPECT_TRUE(browserCallLines().empty()) << "and opens no browser";
+            ASSERT_TRUE(moveTo(width - 4, height - 4));
+            waitMs(400);
+            readGate();  // a new sum, in words again
+            sceneClick(kGateClose.x, kGateClose.z, kGatePiecesDepth);
+            break;
+        }
+        case LEAVE_RIGHT_ANSWER: typeAnswer(value); break;
         }
         if (visit.leave == LEAVE_RIGHT_ANSWER) {
             ASSERT_EQ(0, waitForGameExit(&game, 10000)) << "the game ends normally after the link";
@@ -362,7 +242,7 @@ TEST_P(GateTest, ALinkOpensOnlyOnceAGrownUpHasAnsweredTheSum) {
             return;
         }
         // The gate goes, the dialog beneath it stays: its link works again in the next round.
-        waitForChangeAt(kGateRim[0], kGateRim[1], kGatePanel, rim);
+        waitForChangeAt(kGateRim.x, kGateRim.z, kGatePanelDepth, rim);
         waitMs(300);
         EXPECT_EQ(-1, waitForGameExit(&game, 0)) << "the game runs on";
         EXPECT_TRUE(browserCallLines().empty()) << "no browser";

@@ -219,6 +219,11 @@ TEST_F(DebianPackage, LaysOutAGameWhoseManualPagesShowAndWhichStartsFromUsrGames
     EXPECT_FALSE(readWholeFile(usr + "/share/games/tintaria/interface.pak").empty());
     EXPECT_NE(0, stat((usr + "/bin").c_str(), &info)) << "games go to /usr/games, nothing to /usr/bin";
     EXPECT_NE(std::string::npos, textOf(usr + "/share/doc/tintaria/copyright").find("License: OFL-1.1-RFN"));
+    // The colouring book of the fifteen pictures, printed when the package was built.
+    std::string bookInfo = dir + "/book-info.txt";
+    EXPECT_EQ(0, runQuietly({"pdfinfo", usr + "/share/doc/tintaria/tintaria-colouring-book.pdf"}, bookInfo))
+        << textOf(bookInfo);
+    EXPECT_NE(std::string::npos, textOf(bookInfo).find("\nPages:           15\n")) << textOf(bookInfo);
 
     // Each page as man shows it, and what the game's page must tell.
     struct Page {

@@ -198,7 +198,7 @@ TEST_F(PageImageTest, NothingIsDrawnForAPageNotOnScreenOrASizeOutOfReach) {
     EXPECT_TRUE(image.rgba.empty());
     currentPageVariant = shown;
     EXPECT_FALSE(drawPageImage(PageImageKind::painted, 0, &image));
-    EXPECT_FALSE(drawPageImage(PageImageKind::painted, 1000000, &image));
+    EXPECT_FALSE(drawPageImage(PageImageKind::painted, 9601, &image));
     EXPECT_TRUE(drawPageImage(PageImageKind::painted, 600, &image));
 }
 
@@ -234,3 +234,71 @@ TEST_F(PageImageTest, ThePngFileHoldsTheImagesPixelsAndAFailedWriteLeavesNothing
     EXPECT_TRUE(fileNamesStartingWith(dir, "broken").empty());
 }
 
+
+// ---------------------------------------------------------------------------
+// Keeping pictures
+// ---------------------------------------------------------------------------
+
+TEST(KeptPictureFileName, IsThePicturesNameAndTheDateAndANumberFromTheSecondOn) {
+    const struct {
+        const char* name;
+        int attempt;
+        const char* expected;
+    } cases[] = {
+        {"Red barn", 1, "Red barn 2026-12-13.png"},
+        {"Red barn", 2, "Red barn 2026-12-13 (2).png"},
+        {"Grandma's cat: \"Mia\" / Tom?", 1, "Grandma's cat- -Mia- - Tom- 2026-12-13.png"},
+        {" .. ", 3, "Picture 2026-12-13 (3).png"},
+        {"Kätzchen", 1, "Kätzchen 2026-12-13.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, keptPictureFileName(c.name, "2026-12-13", c.attempt)) << c.name;
+}
+
+TEST_F(PageImageTest, AFreeModePageIsKeptWhenTheChildTurnsItAfterPainting) {
+    settings->numbersMode = false;
+    selectPage(*settings, 1);
+    createScene();
+    frames(2);
+    ASSERT_EQ(1, currentPageId(*settings));
+    std::string kept = dir + "/home/Pictures/Tintaria";
+
+    // A colour chosen, one region painted by a click, then the arrow.
+    brushColour[0] = 0.2, brushColour[1] = 0.6, brushColour[2] = 0.4;
+    noColourChosen = false;
+    SceneNode* region = pageHolder->children[0]->children[0];
+    int key = region->runner.running.front().iparam1;
+    click(region);
+    ASSERT_TRUE(isRegionPainted(*settings, key));
+    // The page turn of the arrows, to a page this scene has (1, 7 and 15).
+    ASSERT_TRUE(openPageById(7));
+    frames(3);
+    ASSERT_EQ(7, currentPageId(*settings));
+    stopPictureKeeper();
+    std::vector<std::string> files = fileNamesStartingWith(kept, "Red barn ");
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(".png", files[0].substr(files[0].size() - 4));
+
+    std::vector<uint8_t> bytes = readWholeFile(kept + "/" + files[0]);
+    SDL_Surface* image = decodeImageEntry(bytes.data(), (int32_t)bytes.size());
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(2400, image->w);
+    // The test page's regions are squares in a grid; the first region is painted, its neighbour is not.
+    std::vector<TestRegion> regions = writeTestPage(dir + "/scratch.pak", 1, false);
+    for (const TestRegion& r : regions) {
+        if (r.key != key && r.key != regions[1].key) continue;
+        double x, y;
+        pageImagePoint(image->w, r.cx, r.cy, &x, &y);
+        const uint8_t* p = (const uint8_t*)image->pixels + (int)y * image->pitch + (int)x * 4;
+        uint8_t expected[3] = {51, 153, 102};
+        if (r.key != key) expected[0] = expected[1] = expected[2] = 255;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(expected[c], p[c]) << "region " << r.key;
+    }
+    SDL_FreeSurface(image);
+
+    // Turning on without painting keeps nothing more.
+    ASSERT_TRUE(openPageById(1));
+    frames(3);
+    stopPictureKeeper();
+    EXPECT_EQ(1u, fileNamesStartingWith(kept, "Red barn ").size());
+    EXPECT_EQ(3u, fileNamesStartingWith(kept, "").size()) << "with . and ..: nothing else, no temporary file";
+}

@@ -434,6 +434,71 @@ TEST(PlatformCopyToNewFile, CopiesByteForByteAndNeverOverAnotherFile)
     EXPECT_EQ(folderEntries(temp.path), (std::set<std::string>{"cfg", "copy"}));
 }
 
+// ---------------------------------------------------------------------------
+// The pictures folder and new files in it
+// ---------------------------------------------------------------------------
+
+TEST(PlatformPicturesFolder, FollowsTheUsersDirectorySettings)
+{
+    struct PicturesCase {
+        const char* name;
+        const char* configHome;   // XDG_CONFIG_HOME, "@" for the temporary folder; null for unset
+        const char* fileText;     // user-dirs.dirs in the configuration folder; null for none
+        const char* expected;     // "@" for the temporary folder
+    };
+    const PicturesCase cases[] = {
+        {"no settings file", nullptr, nullptr, "@/home/Pictures"},
+        {"set below HOME", nullptr, "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "@/home/Bilder"},
+        {"an absolute path, escaped", nullptr, "XDG_PICTURES_DIR=\"/srv/my \\\"pics\\\"/\"\n", "/srv/my \"pics\""},
+        {"the home folder itself: not set up", nullptr, "XDG_PICTURES_DIR=\"$HOME/\"\n", "@/home/Pictures"},
+        {"a relative path is refused", nullptr, "XDG_PICTURES_DIR=\"Pictures/mine\"\n", "@/home/Pictures"},
+        {"an unclosed value is refused", nullptr, "XDG_PICTURES_DIR=\"$HOME/Bilder\n", "@/home/Pictures"},
+        {"XDG_CONFIG_HOME is read", "@/config", "XDG_PICTURES_DIR=\"$HOME/Fotos\"", "@/home/Fotos"},
+    };
+    for (const PicturesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedFolder temp("pictures");
+        std::string config = c.configHome ? expandTemp(c.configHome, temp.path) : temp.path + "/home/.config";
+        ASSERT_EQ(mkdir((temp.path + "/home").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(config.c_str(), 0755), 0);
+        if (c.fileText) {
+            ASSERT_TRUE(writeText(config + "/user-dirs.dirs", c.fileText));
+        }
+        ScopedEnvironment home("HOME", (temp.path + "/home").c_str());
+        ScopedEnvironment configHome("XDG_CONFIG_HOME", c.configHome ? config.c_str() : nullptr);
+
+        EXPECT_EQ(platformPicturesFolder(), expandTemp(c.expected, temp.path));
+    }
+}
+
+TEST(PlatformWriteNewFile, NeverOverwritesAndLeavesNothingOnFailure)
+{
+    ScopedFolder temp("newfile");
+    std::string picture(300000, 'p');
+    std::string failure;
+    bool taken = true;
+    ASSERT_TRUE(platformMakeFolders(temp.path + "/Pictures/Tintaria", &failure)) << failure;
+
+    std::string path = temp.path + "/Pictures/Tintaria/Farm.png";
+    EXPECT_TRUE(platformWriteNewFile(path, picture.data(), picture.size(), &taken, &failure)) << failure;
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(readText(path), picture);
+    EXPECT_EQ(permissions(path), 0644u);
+
+    EXPECT_FALSE(platformWriteNewFile(path, "other", 5, &taken, &failure));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(readText(path), picture) << "an existing file is never overwritten";
+    EXPECT_EQ(folderEntries(temp.path + "/Pictures/Tintaria"), std::set<std::string>{"Farm.png"});
+
+    EXPECT_FALSE(platformWriteNewFile(temp.path + "/missing/Farm.png", "x", 1, &taken, &failure));
+    EXPECT_FALSE(taken);
+    ASSERT_TRUE(writeText(temp.path + "/plain", "a file"));
+    EXPECT_FALSE(platformMakeFolders(temp.path + "/plain/Tintaria", &failure));
+    EXPECT_EQ(failure, "cannot create the folder: Not a directory");
+    EXPECT_EQ(folderEntries(temp.path), (std::set<std::string>{"Pictures", "plain"}));
+}
+
 TEST(PlatformFileNamesStartingWith, ListsOnlyTheNamesWithThePrefix)
 {
     ScopedFolder temp("names");

@@ -3,7 +3,8 @@
 // what the game prints arrives as a PDF file the test reads with poppler.
 //
 // A grown-up opens the settings menu, presses the printer button, answers the
-// grown-up gate (read off the screen, tests/support/gate_reading.h) and picks
+// grown-up gate (its sum read off the screen and its value typed on its
+// keypad, tests/support/gate_reading.h) and picks
 // what to print: the painted picture on the printer's A4 paper, then, once
 // the printer takes Letter, the numbered white page with its legend. Each
 // comes out as one page of the printer's paper with the page on it: the
@@ -15,8 +16,8 @@
 // The test needs root (cups-pdf prints only under a cupsd run as root), cupsd,
 // lpadmin, cups-pdf and poppler-utils. Without them it is skipped with the
 // reason, except under CI, where it fails. With TINTARIA_PRINT_SHOTS set to a
-// folder it saves screenshots of the menu, the choice and the messages there,
-// and the printed pages as PNG images.
+// folder it saves screenshots of the menu, the gate, the choice and the
+// messages there, and the printed pages as PNG images.
 #include "game/game.h"
 #include "resources/resources.h"
 #include "store/store.h"
@@ -61,8 +62,7 @@ const double kCards[2][2] = {{-1.85, 0.0}, {2.25, 0.0}};  // painted, numbered
 const double kOkButton[2] = {0.187, -1.633};
 // The message's badge, on the printer left of the words: a point of its body clear of its tick or mark.
 const double kBadge[2] = {-2.23 - 0.25, 0.43 - 0.05};
-// A point of the gate's teal rim, at its left edge: covered only when the gate has grown to its full size.
-const double kGateRim[2] = {-3.8, 0.0};
+const char* const kLanguageCodes[5] = {"en", "de", "es", "ru", "fr"};
 const char kPrinter[] = "pdf";
 
 // ---------------------------------------------------------------------------
@@ -132,7 +132,7 @@ bool isBadge(const uint8_t rgb[3], BadgeColour colour) {
 class PrintTest : public PlayHarness {
 protected:
     CupsServer server;
-    GateDigits digits;
+    GateWords words;  // of the player's language
     std::string previousServer;
     bool hadServer = false;
     const PageEntry* entry = nullptr;
@@ -144,7 +144,6 @@ protected:
             GTEST_SKIP() << "printing is not tested: this machine lacks " << missing;
         }
         PlayHarness::SetUp();
-        ASSERT_TRUE(loadGateDigits(dir + "/langall.pak", &digits));
         std::string failure;
         chmod(dir.c_str(), 0711);  // the print filters, run as lp, reach the server's folder in it
         ASSERT_TRUE(startCupsServer(dir + "/cups", &server, &failure)) << failure;
@@ -191,7 +190,7 @@ protected:
     // Waits until the gate's teal rim shows where only the fully grown gate reaches.
     void waitForTheGate() {
         int x, y;
-        sceneToWindow(kGateRim[0], kGateRim[1], kGatePanelDepth, width, height, &x, &y);
+        sceneToWindow(kGateRim.x, kGateRim.z, kGatePanelDepth, width, height, &x, &y);
         uint8_t rgb[3] = {0, 0, 0};
         for (int waited = 0; waited < 20000; waited += 100) {
             Screenshot screen;
@@ -210,17 +209,17 @@ protected:
     void choose(int kind) {
         sceneClick(kPrintButton[0], kPrintButton[1], kMenuPieces);
         ASSERT_NO_FATAL_FAILURE(waitForTheGate());
-        ASSERT_TRUE(moveTo(width - 4, height - 4));  // neither the pointer nor the brush covers the numbers
-        waitMs(400);
+        ASSERT_TRUE(moveTo(width - 4, height - 4));  // neither the pointer nor the brush covers the words
+        waitMs(400);  // the keys shrink back from any hover
+        shot("gate");
         Screenshot screen;
         ASSERT_TRUE(takeScreenshot(&screen));
-        GateSum sum = readGateSum(digits, screen, kGatePanelDepth);
-        int right = rightGateAnswer(sum);
-        ASSERT_NE(-1, right) << sum.first << " + " << sum.second << " among " << sum.answers[0] << ", "
-                             << sum.answers[1] << ", " << sum.answers[2];
+        GateSum sum = readGateSum(words, screen);
+        ASSERT_TRUE(gateSumLegible(sum)) << "each word of the sum stands at its place; " << sum.misses
+                                         << " points differ";
         uint8_t before[3];
         colourAt(kCards[kind][0], kCards[kind][1], kInnerPieces, before);
-        sceneClick(kGateAnswerX[right], kGateAnswerZ, kGatePanelDepth + 0.2);
+        for (const GatePoint& at : gateAnswerPresses(gateSumValue(sum))) sceneClick(at.x, at.z, kGatePiecesDepth);
         waitForChangeAt(kCards[kind][0], kCards[kind][1], kInnerPieces, before);  // the choice has grown
         waitMs(300);
         shot("choice");
@@ -273,12 +272,14 @@ TEST_F(PrintTest, PrintsWhatAGrownUpChoseOnThePrintersPaperAndSaysWhenThereIsNoP
     std::vector<double> radii;
     ASSERT_TRUE(useBuiltPage1(&radii)) << "the pictures are built before the tests";
     Settings* s = playerOnPage1(true);
+    std::string language = kLanguageCodes[getLanguage(*s)];
     for (const TestRegion& r : page1) {
         const uint8_t* rgb = entry->palette[r.colourNumber];
         paintRegion(*s, r.key, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, r.colourNumber);
     }
     ASSERT_NO_FATAL_FAILURE(startWith(s));
     delete s;
+    ASSERT_TRUE(loadGateWords(dir + "/lang" + language + ".pak", &words, &failure)) << failure;
     const uint8_t black[3] = {0, 0, 0};
     uint8_t seen[3];
     ASSERT_TRUE(waitForSettledPixel(width / 2, height / 2, black, 20000, seen));

@@ -389,9 +389,12 @@ void turnGreenAfterADelay(void*) {
 
 TEST_F(RenderTest, ATimedChangeWithNoInputIsShownWithinTwoFramesAndAStillSceneDrawsNothing) {
     ASSERT_TRUE(writeTestArchive(pak, {{"quad", modelBytes({quadMesh(-10, -10, 10, 10, 0)})}}));
-    frameTicks = SDL_GetTicks();  // the action's clock starts now, not at the process's start
     SceneNode* node = modelNode(sceneRoot, "quad");
     setColor(node, 1.0, 0.0, 0.0);
+    frameSavings.enabled = true;
+    // The first frames of a process compile the driver's drawing code: the clock starts after them.
+    for (int frame = 0; frame < 5; ++frame) renderFrame();
+    frameTicks = SDL_GetTicks();  // the action's clock starts now, not at the process's start
     addGroup(&node->actions);
     ActionDesc change = ActionDesc();
     initAction(&change, 1, true, 0);
@@ -434,31 +437,35 @@ SDL_Event motionTo(int x, int y) {
     return e;
 }
 
-SDL_Event leftButton(Uint8 type) {
+SDL_Event leftButton(Uint8 type, int x, int y) {
     SDL_Event e;
     memset(&e, 0, sizeof e);
     e.type = type;
     e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = (Uint16)x;
+    e.button.y = (Uint16)y;
     return e;
 }
 
 // Two taps in one iteration (a slow frame): the second waits for the next iteration, so each press is
-// decided where it happened; a key in between is not held back.
+// decided where it happened, at the button event's own position rather than the last motion's (a touch
+// screen's tap can land a pixel or two from where its motion said).
 TEST(InputEventsTest, APressAfterAPressInTheSameIterationWaitsForTheNext) {
     testRenderer();
     SDL_Event drain;
     while (SDL_PollEvent(&drain)) {
     }
     leftClickLatch = leftButtonDown = false;
-    SDL_Event events[] = {motionTo(10, 20), leftButton(SDL_MOUSEBUTTONDOWN), leftButton(SDL_MOUSEBUTTONUP),
-                          motionTo(300, 40), leftButton(SDL_MOUSEBUTTONDOWN), leftButton(SDL_MOUSEBUTTONUP)};
+    SDL_Event events[] = {motionTo(10, 20),         leftButton(SDL_MOUSEBUTTONDOWN, 12, 21),
+                          leftButton(SDL_MOUSEBUTTONUP, 12, 21), motionTo(300, 40),
+                          leftButton(SDL_MOUSEBUTTONDOWN, 300, 40), leftButton(SDL_MOUSEBUTTONUP, 300, 40)};
     for (SDL_Event& e : events) ASSERT_EQ(0, SDL_PushEvent(&e));
 
     beginInputIteration();
     takeInputEvents();
     EXPECT_TRUE(leftClicked);
-    EXPECT_EQ(10, mouseX);
-    EXPECT_EQ(20, mouseY);
+    EXPECT_EQ(12, mouseX);
+    EXPECT_EQ(21, mouseY);
 
     beginInputIteration();
     takeInputEvents();

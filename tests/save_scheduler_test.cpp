@@ -1,7 +1,8 @@
 // The save scheduler in process: a settings file the game could not read whole
 // is copied aside before it is replaced, under a name that sorts by time and
 // never over an earlier copy; the newest three copies stay, and files that
-// only look similar are left alone.
+// only look similar are left alone. New files of saves cut short before
+// their rename are removed when the scheduler starts.
 #include "shell/shell.h"
 #include "store/store.h"
 #include "support/test_support.h"
@@ -78,5 +79,28 @@ TEST(SaveScheduler, AFileReadWholeIsReplacedWithoutACopy) {
     settings = nullptr;
     EXPECT_EQ(changed, readWholeFile(path)) << "a change not yet written is written when saving stops";
     EXPECT_TRUE(fileNamesStartingWith(dir, kAsidePrefix).empty());
+    removeTree(dir);
+}
+
+TEST(SaveScheduler, StartRemovesTheNewFilesOfSavesCutShortAndNothingElse) {
+    std::string dir = makeTempDir("saving");
+    std::string path = dir + "/pigmora-tintaria-cfg";
+    // A save killed between writing and renaming leaves "<name>.tmp-" and a random suffix.
+    const std::vector<std::string> leftovers = {"pigmora-tintaria-cfg.tmp-a1B2c3", "pigmora-tintaria-cfg.tmp-Zz9Yy8"};
+    const std::vector<std::string> others = {"pigmora-tintaria-cfg.tmp", "pigmora-tintaria-cfg.tmpfile",
+                                             "other-cfg.tmp-a1B2c3", "pigmora-tintaria-cfg.unreadable-20000101T000000Z"};
+    settings = defaultSettings();
+    std::vector<uint8_t> record;
+    saveSettings(*settings, record);
+    ASSERT_TRUE(writeFileBytes(path, record));
+    for (const std::string& name : leftovers) ASSERT_TRUE(writeFileBytes(dir + "/" + name, bytesOf("half a")));
+    for (const std::string& name : others) ASSERT_TRUE(writeFileBytes(dir + "/" + name, bytesOf(name)));
+    startSaveScheduler(path, false);
+    stopSaveScheduler();
+    delete settings;
+    settings = nullptr;
+    EXPECT_TRUE(fileNamesStartingWith(dir, "pigmora-tintaria-cfg.tmp-").empty());
+    for (const std::string& name : others) EXPECT_EQ(bytesOf(name), readWholeFile(dir + "/" + name)) << name;
+    EXPECT_EQ(record, readWholeFile(path));
     removeTree(dir);
 }

@@ -1,6 +1,7 @@
 // Progress reaches the settings file while the real game is played: regions
 // painted survive a kill that gives the game no chance to save, the signals
-// that ask a program to end save and end it within a second, the window
+// that ask a program to end save and end it within a second (a second such
+// signal ends it at once, by that signal), the window
 // system's close request still changes nothing, and a save the system refused
 // is made at the next change once the system allows it.
 #include "store/store.h"
@@ -99,6 +100,19 @@ TEST_P(EndingSignalTest, SavesAndEndsTheGameWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::ValuesIn(kSignalCases), caseName);
+
+// Both requests are made while the game is stopped, so that they arrive together
+// when it goes on: the first asks for the ordinary ending, the second finds it
+// asked for already and must not wait for it.
+TEST_F(SavingTest, ASecondSignalEndsTheGameAtOnceByThatSignal) {
+    ASSERT_NO_FATAL_FAILURE(startPaintingInRed());
+    ASSERT_EQ(0, kill(game.pid, SIGSTOP)) << strerror(errno);
+    ASSERT_EQ(0, kill(game.pid, SIGTERM)) << strerror(errno);
+    ASSERT_EQ(0, kill(game.pid, SIGINT)) << strerror(errno);
+    ASSERT_EQ(0, kill(game.pid, SIGCONT)) << strerror(errno);
+    int status = waitForGameExit(&game, 1000);
+    EXPECT_TRUE(status == 128 + SIGTERM || status == 128 + SIGINT) << "ended by a signal, not by the game: " << status;
+}
 
 TEST_F(SavingTest, TheWindowSystemsCloseRequestChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(startPaintingInRed());

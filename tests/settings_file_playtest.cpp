@@ -3,7 +3,9 @@
 // version keeps its switches and language but not its progress, a file cut
 // short keeps the pages read completely and takes default switches, and a
 // file far too large to be ours is not read at all. Each file the game could
-// not read whole is found beside the new one, byte for byte as it was.
+// not read whole is found beside the new one, byte for byte as it was; a
+// file of the older short format is read whole and needs no such copy. A
+// new file left by a save cut short before its rename is gone after a start.
 #include "store/store.h"
 #include "support/play_harness.h"
 
@@ -13,7 +15,7 @@
 
 namespace {
 
-enum FileDamage { UNDAMAGED, NEWER_VERSION, CUT_IN_LAST_PAGE, PADDED_BEYOND_16_MIB };
+enum FileDamage { UNDAMAGED, OLDER_SHORT_FORMAT, NEWER_VERSION, CUT_IN_LAST_PAGE, PADDED_BEYOND_16_MIB };
 
 struct FileCase {
     const char* name;
@@ -29,6 +31,7 @@ const size_t kEntriesPerPage = 80;  // two such pages take more than 4 KiB
 
 const FileCase kFileCases[] = {
     {"Whole", UNDAMAGED, true, 2, true, false},
+    {"OlderShortFormat", OLDER_SHORT_FORMAT, true, 0, false, false},
     {"NewerVersion", NEWER_VERSION, true, 0, false, true},
     {"CutInLastPage", CUT_IN_LAST_PAGE, false, 0, true, true},
     {"FarTooLarge", PADDED_BEYOND_16_MIB, false, 0, false, true},
@@ -68,7 +71,10 @@ TEST_P(SettingsFileTest, TheGameReadsWhatTheLoaderAllowsAndWritesItBack) {
     ASSERT_EQ(player->pageIds, (std::vector<int32_t>{3, 2, 1}));
     delete player;
     ASSERT_GT(bytes.size(), 4096u);
-    if (c.damage == NEWER_VERSION) {
+    if (c.damage == OLDER_SHORT_FORMAT) {
+        bytes[0] = 0;
+        bytes.resize(17);  // version, no preserved bytes, the switches and the language
+    } else if (c.damage == NEWER_VERSION) {
         bytes[0] = 2;
     } else if (c.damage == CUT_IN_LAST_PAGE) {
         bytes.resize(bytes.size() - 10);  // inside page 1's record, the last one written
@@ -79,9 +85,12 @@ TEST_P(SettingsFileTest, TheGameReadsWhatTheLoaderAllowsAndWritesItBack) {
     ASSERT_EQ(0, mkdir((dir + "/user").c_str(), 0700));
     ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
     ASSERT_TRUE(writeFileBytes(folder + "/pigmora-tintaria-cfg", bytes));
+    const std::string leftover = folder + "/pigmora-tintaria-cfg.tmp-Qx7Lp2";  // a save killed before its rename
+    ASSERT_TRUE(writeFileBytes(leftover, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10)));
 
     ASSERT_NO_FATAL_FAILURE(startWith(nullptr));
     waitMs(3000);  // whatever opens at start has opened
+    EXPECT_TRUE(fileNamesStartingWith(folder, "pigmora-tintaria-cfg.tmp-").empty()) << "removed at the start";
     ASSERT_EQ(0, quitWithEscapeAndReturn(&game));
 
     // "pigmora-tintaria-cfg.unreadable-" and the time in UTC, e.g. "20250131T154501Z".

@@ -377,7 +377,7 @@ TEST_F(StoreFileTest, FixtureCutAtEveryLengthKeepsOnlyCompletePages) {
 
 // Whether writing the record back would lose something of the file: what a
 // newer version added, what lies beyond a cut, bytes after the last page.
-TEST_F(StoreFileTest, OnlyAFileReadToItsLastByteInThisFormatIsReadWhole) {
+TEST_F(StoreFileTest, OnlyAFileReadToItsLastByteIsReadWhole) {
     struct Case {
         const char* what;
         Bytes bytes;
@@ -385,11 +385,21 @@ TEST_F(StoreFileTest, OnlyAFileReadToItsLastByteInThisFormatIsReadWhole) {
     };
     Bytes longer = fixture();
     longer.push_back(0);
+    // The older short format: the fixture's fields up to detailedPictures under version 0.
+    Bytes older = patched(fixture(), 0, littleEndian(0));
+    older.resize(AT_DETAILED + 1);
+    Bytes olderAndMore = older;
+    olderAndMore.push_back(0);
+    Bytes newerShort = patched(older, 0, littleEndian(2));
     const Case cases[] = {
         {"the fixture", fixture(), true},
         {"padding that is not zero", patched(fixture(), AT_FIRST_PADDING, {0xaa, 0xbb, 0xcc, 0xdd}), true},
         {"a newer version", patched(fixture(), 0, littleEndian(2)), false},
-        {"an older version", patched(fixture(), 0, littleEndian(0)), false},
+        {"an older version followed by the current format's fields", patched(fixture(), 0, littleEndian(0)), false},
+        {"an older version's short format to its end", older, true},
+        {"an older version's short format and a byte more", olderAndMore, false},
+        {"a newer version's short format to its end", newerShort, false},
+        {"an older version cut before detailedPictures", Bytes(older.begin(), older.end() - 1), false},
         {"one byte short", Bytes(fixture().begin(), fixture().end() - 1), false},
         {"one byte after the last page", longer, false},
         {"a count the file cannot hold", patched(fixture(), AT_PALETTE_COUNT, littleEndian(9)), false},

@@ -59,12 +59,12 @@ const char* const kSharedKeys[] = {
     "menu_alpha", "checked", "unchecked", "dialog_background", "menu_dialog", "help_dialog", "about",
     "button_close", "button_facebook", "button_twitter", "help_select", "help_mode1", "help_mode2", "help_mode3",
     "setup_lang_en", "setup_lang_de", "setup_lang_es", "setup_lang_ru", "setup_lang_fr", "setup_lang_cursor",
-    "colors_dialog", "gate_dialog", "gate_button", "gate_digit0", "gate_digit1_tens", "gate_digit7_ones",
+    "colors_dialog", "gate_dialog", "gate_key", "gate_back", "gate_ok", "gate_digit0", "gate_digit9",
     "family_bar_left", "family_bar_middle", "family_bar_right"};
 const char* const kLocalisedKeys[] = {"menu_exit", "menu_clear", "menu_clearall", "setup", "help", "help_bg",
                                       "button_ok", "button_cancel", "setup_button_about", "setup_button_clearall",
-                                      "button_close", "text_void", "gate", "family_making", "family_failed",
-                                      "family_button_ok"};
+                                      "button_close", "text_void", "gate", "gate_number2", "gate_number19",
+                                      "gate_wait", "family_making", "family_failed", "family_button_ok"};
 
 // Panels stand at (0, -81.5, 0) under the game layer (inner dialogs one unit nearer, the grown-up gate two);
 // pieces relative to them.
@@ -100,21 +100,43 @@ const Piece kAboutPieces[] = {{"dialog_background", false, 0, 0, 0},
 const Piece kColourPieces[] = {{"colors_dialog", false, 0, 0, 0},
                                {"text_void", true, 0, 0, 0},
                                {"button_close", false, 4.296, -0.2, 2.994}};
-// The gate asking 14 + 5 with the answers 19, 20 and 9.
+// The gate asking "seven × thirteen + four" with 95 typed.
 const Piece kGatePieces[] = {{"gate_dialog", false, 0, 0, 0},
                              {"gate", true, 0, 0, 0},
-                             {"gate_digit1_tens", false, -1.9, -0.1, 0.1},
-                             {"gate_digit4_ones", false, -1.9, -0.1, 0.1},
-                             {"gate_digit5", false, 0.32, -0.1, 0.1},
-                             {"gate_button", false, -2.45, -0.2, -1.75},
-                             {"gate_digit1_tens", false, -2.45, -0.2, -1.75},
-                             {"gate_digit9_ones", false, -2.45, -0.2, -1.75},
-                             {"gate_button", false, 0.0, -0.2, -1.75},
-                             {"gate_digit2_tens", false, 0.0, -0.2, -1.75},
-                             {"gate_digit0_ones", false, 0.0, -0.2, -1.75},
-                             {"gate_button", false, 2.45, -0.2, -1.75},
-                             {"gate_digit9", false, 2.45, -0.2, -1.75},
-                             {"button_close", false, 3.15, -0.2, 2.25}};
+                             {"gate_number7", true, -3.55, -0.1, 1.075},
+                             {"gate_number13", true, -0.25, -0.1, 1.075},
+                             {"gate_number4", true, 3.05, -0.1, 1.075},
+                             {"gate_digit9", false, -0.66, -0.1, -0.15},
+                             {"gate_digit5", false, 0.0, -0.1, -0.15},
+                             {"gate_key", false, -2.8, -0.2, -1.55},
+                             {"gate_digit1", false, -2.8, -0.2, -1.55},
+                             {"gate_key", false, -1.4, -0.2, -1.55},
+                             {"gate_digit2", false, -1.4, -0.2, -1.55},
+                             {"gate_key", false, 0.0, -0.2, -1.55},
+                             {"gate_digit3", false, 0.0, -0.2, -1.55},
+                             {"gate_key", false, 1.4, -0.2, -1.55},
+                             {"gate_digit4", false, 1.4, -0.2, -1.55},
+                             {"gate_key", false, 2.8, -0.2, -1.55},
+                             {"gate_digit5", false, 2.8, -0.2, -1.55},
+                             {"gate_key", false, -2.8, -0.2, -2.95},
+                             {"gate_digit6", false, -2.8, -0.2, -2.95},
+                             {"gate_key", false, -1.4, -0.2, -2.95},
+                             {"gate_digit7", false, -1.4, -0.2, -2.95},
+                             {"gate_key", false, 0.0, -0.2, -2.95},
+                             {"gate_digit8", false, 0.0, -0.2, -2.95},
+                             {"gate_key", false, 1.4, -0.2, -2.95},
+                             {"gate_digit9", false, 1.4, -0.2, -2.95},
+                             {"gate_key", false, 2.8, -0.2, -2.95},
+                             {"gate_digit0", false, 2.8, -0.2, -2.95},
+                             {"gate_back", false, -4.35, -0.2, -2.25},
+                             {"gate_ok", false, 4.35, -0.2, -2.25},
+                             {"button_close", false, 4.7, -0.2, 3.2}};
+// The gate after two wrong answers: the notice of the pause over the sum and the keypad.
+const Piece kGatePausedPieces[] = {{"gate_dialog", false, 0, 0, 0},
+                                   {"gate", true, 0, 0, 0},
+                                   {"gate_wait", true, 0.0, -0.3, 0.0},
+                                   {"button_close", false, 4.7, -0.2, 3.2}};
+const size_t kGatePieceCount = sizeof kGatePieces / sizeof kGatePieces[0];
 
 // The family page dialog while a page is made: the bar's fill at its left, the middle stretched by the game.
 const Piece kFamilyMakingPieces[] = {{"dialog_background", false, 0, 0, 0},
@@ -584,7 +606,7 @@ TEST_F(StudioLanguagesTest, PanelsAndTheirPiecesFitAFourThreeScreen) {
     PakArchive shared = readArchive("langall.pak");
     std::vector<std::pair<const Piece*, size_t>> dialogs = {
         {kConfirmPieces, 3}, {kMenuPieces, 15}, {kHelpPieces, 7}, {kAboutPieces, 5}, {kColourPieces, 3},
-        {kGatePieces, 14}, {kFamilyMakingPieces, 5}, {kFamilyFailedPieces, 3}};
+        {kGatePieces, kGatePieceCount}, {kGatePausedPieces, 4}, {kFamilyMakingPieces, 5}, {kFamilyFailedPieces, 3}};
     const char* contents[] = {"menu_exit", "menu_clear", "menu_clearall"};
     for (int language = 0; language < 5; ++language) {
         PakArchive local = readArchive(kLanguageArchives[language]);
@@ -837,7 +859,12 @@ TEST_F(StudioLanguagesTest, EveryDialogDrawsItsPanelInEveryLanguage) {
              [&] {
                  menu(dialogLayer(true));
                  panelWith(dialogLayer(false), kAboutPieces, 5, language, kInnerPanelY);
-                 panelWith(dialogLayer(false), kGatePieces, 14, language, kGatePanelY);
+                 panelWith(dialogLayer(false), kGatePieces, kGatePieceCount, language, kGatePanelY);
+             }},
+            {"gate-paused-over-setup",
+             [&] {
+                 menu(dialogLayer(true));
+                 panelWith(dialogLayer(false), kGatePausedPieces, 4, language, kGatePanelY);
              }},
             {"clearall-over-setup",
              [&] {

@@ -124,6 +124,9 @@ static GameProcess forkGame(const std::string& folder, const std::string& userDa
         int errors = open(game.errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (errors >= 0) dup2(errors, 2);
         setenv("XDG_DATA_HOME", userData.c_str(), 1);
+        // Finished pictures are kept in the pictures folder below HOME: the run's own.
+        setenv("HOME", (folder + "/home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", game.soundFile.c_str(), 1);
         // A sanitized game writes its findings into the run's folder, where

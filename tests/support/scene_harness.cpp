@@ -50,6 +50,8 @@ void SceneHarness::SetUp() {
     dir = makeTempDir("scene");
     previousDir = getcwd(nullptr, 0);
     ASSERT_EQ(0, chdir(dir.c_str()));
+    // A finished page is kept in the pictures folder below HOME: the test's own.
+    isolateHome(dir + "/home");
     MeshSource unit = quadMesh(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f, "");
     ASSERT_TRUE(writeTestArchive("interface.pak", {{"tubik_no_num", modelBytes({unit})},
                                                    {"lenta", modelBytes({unit})},

@@ -78,7 +78,15 @@ std::vector<std::string> fileNamesStartingWith(const std::string& folder, const 
     return names;
 }
 
-void isolateUserData(const std::string& folder) { setenv("XDG_DATA_HOME", folder.c_str(), 1); }
+void isolateUserData(const std::string& folder) {
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    isolateHome(folder + "/home");
+}
+
+void isolateHome(const std::string& home) {
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+}
 
 // ---------------------------------------------------------------------------
 // Archives and models

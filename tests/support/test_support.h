@@ -24,8 +24,11 @@ bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readWholeFile(const std::string& path);
 // The names in a folder that begin with the prefix, sorted.
 std::vector<std::string> fileNamesStartingWith(const std::string& folder, const std::string& prefix);
-// Makes the settings path point into a private folder so tests never touch the player's file.
+// Makes the settings path point into a private folder, and HOME into folder/home, so tests never touch the
+// player's files.
 void isolateUserData(const std::string& folder);
+// Makes HOME a private folder (not created) with no XDG_CONFIG_HOME, so kept pictures go below it.
+void isolateHome(const std::string& home);
 
 
 

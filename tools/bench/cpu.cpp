@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "store/store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,8 @@ struct CpuSubject {
     int startMs;                  // until its main screen stands
     std::vector<std::pair<int, int>> paintClicks;  // window pixels, clicked in turn before the fade
     int centreX, centreY;         // the pointer circles around here
+    int toolX, toolY;             // playing: where the pointer goes back to between paints (a tube)
+    std::vector<std::pair<int, int>> playClicks;   // playing: painted in turn, one every 2 s
 };
 
 // ---------------------------------------------------------------------------
@@ -40,6 +43,8 @@ static const int kIdleSeconds = 10;
 static const int kMovingSeconds = 10;
 static const int kMovesPerSecond = 60;
 static const int kFadeMs = 2000;
+static const int kPlayingSeconds = 20;
+static const int kPaintEveryMs = 2000;
 
 // The picture canvas's corner in the scene, and the frame's eye distance.
 static const double kCanvasX = -11.716, kCanvasY = -14.607, kCanvasZ = 51.121;
@@ -52,25 +57,38 @@ static void sceneToWindow(double sx, double sy, double sz, int width, int height
     *y = (int)lround(height / 2.0 - sy / halfHeight * height / 2.0);
 }
 
-// The label point of page 1's roomiest region, from the build's manifest: a point well inside it.
-static bool roomiestRegion(double* cx, double* cy) {
+// The label points of page 1's roomiest regions, roomiest first, from the
+// build's manifest: points well inside them.
+static std::vector<std::pair<double, double>> roomiestRegions(size_t most) {
+    std::vector<std::pair<double, std::pair<double, double>>> found;
     FILE* f = fopen("page01.json", "r");
-    if (!f) return false;
+    if (!f) return {};
     char line[1024];
-    double best = 0;
     while (fgets(line, sizeof line, f)) {
         const char* label = strstr(line, "\"label\": [");
         const char* radius = strstr(line, "\"radius\": ");
         double x, y, r;
         if (!label || !radius || sscanf(label, "\"label\": [%lf, %lf]", &x, &y) != 2 ||
-            sscanf(radius, "\"radius\": %lf", &r) != 1 || r <= best)
+            sscanf(radius, "\"radius\": %lf", &r) != 1)
             continue;
-        best = r;
-        *cx = x;
-        *cy = y;
+        found.push_back(std::make_pair(-r, std::make_pair(x, y)));
     }
     fclose(f);
-    return best > 0;
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<double, double>> points;
+    for (size_t i = 0; i < found.size() && i < most; ++i) points.push_back(found[i].second);
+    return points;
+}
+
+// A glide of the pointer at the rate a mouse reports moves, taking `ms`.
+static void addGlide(std::string* script, int fromX, int fromY, int toX, int toY, int ms) {
+    int moves = std::max(1, ms * kMovesPerSecond / 1000);
+    for (int i = 1; i <= moves; ++i) {
+        char line[96];
+        snprintf(line, sizeof line, "mousemove %d %d\nsleep %.3f\n", fromX + (toX - fromX) * i / moves,
+                 fromY + (toY - fromY) * i / moves, 1.0 / kMovesPerSecond);
+        *script += line;
+    }
 }
 
 static double cpuSecondsOf(pid_t pid) {
@@ -158,9 +176,25 @@ static void measureSubject(const CpuSubject& subject, BenchRun* run) {
     usleep(kFadeMs * 1000);
     double c5 = cpuSecondsOf(pid), t5 = nowMs();
 
+    // Playing as a child plays: from the tool to a region and back, gliding,
+    // a paint every 2 s.
+    script.clear();
+    runXdotool("mousemove " + std::to_string(subject.toolX) + " " + std::to_string(subject.toolY) + "\nclick 1\n");
+    usleep(1000 * 1000);
+    for (int paint = 0; paint < kPlayingSeconds * 1000 / kPaintEveryMs && !subject.playClicks.empty(); ++paint) {
+        const std::pair<int, int>& at = subject.playClicks[(size_t)paint % subject.playClicks.size()];
+        addGlide(&script, subject.toolX, subject.toolY, at.first, at.second, kPaintEveryMs / 4);
+        script += "click 1\nsleep 0.5\n";
+        addGlide(&script, at.first, at.second, subject.toolX, subject.toolY, kPaintEveryMs / 4);
+        script += "click 1\nsleep 0.5\n";
+    }
+    double c6 = cpuSecondsOf(pid), t6 = nowMs();
+    runXdotool(script);
+    double c7 = cpuSecondsOf(pid), t7 = nowMs();
+
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    if (c0 < 0 || c5 < 0) {
+    if (c0 < 0 || c7 < 0) {
         fprintf(stderr, "tintaria-bench: %s did not keep running\n", subject.name);
         return;
     }
@@ -168,6 +202,7 @@ static void measureSubject(const CpuSubject& subject, BenchRun* run) {
     run->series.push_back(BenchSeries{"cpu idle on the main screen: " + name, "%", {share(c0, c1, t0, t1)}});
     run->series.push_back(BenchSeries{"cpu pointer circling: " + name, "%", {share(c2, c3, t2, t3)}});
     run->series.push_back(BenchSeries{"cpu 2 s after a paint: " + name, "%", {share(c4, c5, t4, t5)}});
+    run->series.push_back(BenchSeries{"cpu playing (glides, a paint every 2 s): " + name, "%", {share(c6, c7, t6, t7)}});
 }
 
 static bool onPath(const char* program) {
@@ -199,17 +234,27 @@ void measureCpu(const char* gamePath, BenchRun* run) {
         fclose(f);
     }
 
-    CpuSubject game = {"tintaria", {gamePath}, {{"XDG_DATA_HOME", home + "/data"}, {"HOME", home}}, 6000, {}, 0, 0};
-    int x, y;
-    double cx = 15, cy = 15;
-    roomiestRegion(&cx, &cy);
-    sceneToWindow(cx + kCanvasX, cy + kCanvasY, kCanvasZ, width, height, &game.centreX, &game.centreY);
+    CpuSubject game = {"tintaria", {gamePath}, {{"XDG_DATA_HOME", home + "/data"}, {"HOME", home}}, 6000, {}, 0, 0,
+                       0, 0, {}};
+    int x = width / 2, y = height / 2;
+    std::vector<std::pair<double, double>> regions = roomiestRegions(10);
+    if (regions.empty()) regions.push_back(std::make_pair(15.0, 15.0));
+    sceneToWindow(regions[0].first + kCanvasX, regions[0].second + kCanvasY, kCanvasZ, width, height, &game.centreX,
+                  &game.centreY);
     double red[3];
     if (tubeMiddle("interface.pak", -11.54, 2.575, 75, false, red)) {
         sceneToWindow(red[0], red[1], red[2], width, height, &x, &y);
         game.paintClicks.push_back(std::make_pair(x, y));
     }
     game.paintClicks.push_back(std::make_pair(game.centreX, game.centreY));
+    game.toolX = x;
+    game.toolY = y;
+    // Regions other than the one the fade above painted, each painted red once.
+    for (size_t i = 1; i < regions.size(); ++i) {
+        int rx, ry;
+        sceneToWindow(regions[i].first + kCanvasX, regions[i].second + kCanvasY, kCanvasZ, width, height, &rx, &ry);
+        game.playClicks.push_back(std::make_pair(rx, ry));
+    }
     measureSubject(game, run);
 
     if (onPath("tuxpaint")) {
@@ -219,7 +264,14 @@ void measureCpu(const char* gamePath, BenchRun* run) {
                                8000,
                                {std::make_pair(width / 2, height / 2)},
                                width / 2,
-                               height / 2};
+                               height / 2,
+                               width / 2 - width / 5,
+                               height / 2,
+                               {}};
+        // Brush dots on the canvas, away from its edges and from each other.
+        for (int i = 0; i < 10; ++i)
+            tuxPaint.playClicks.push_back(std::make_pair(width / 2 + (i % 5 - 2) * width / 12,
+                                                         height / 2 + (i / 5 * 2 - 1) * height / 8));
         measureSubject(tuxPaint, run);
     } else {
         fprintf(stderr, "tintaria-bench: tuxpaint is not installed; its figures are left out\n");

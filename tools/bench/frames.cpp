@@ -176,7 +176,9 @@ static const PageEntry* largestDetailedPage() {
 }
 
 // Every region painted in its own colour, the page rebuilt as it then looks,
-// and the twelve bursts of a finished picture timed to their last bubble.
+// and the twelve bursts of a finished picture timed to their last bubble:
+// whole frames, then frames that draw only what changed, with the share of
+// the window each of those drew.
 static void timeCelebration(BenchRun* run, const FrameBudget& budget) {
     const PageEntry* page = largestDetailedPage();
     openPage(run, *page, true, true);
@@ -186,23 +188,37 @@ static void timeCelebration(BenchRun* run, const FrameBudget& budget) {
         paletteColour(*settings, region.colourNumber, rgb);
         paintRegion(*settings, region.key, rgb[0], rgb[1], rgb[2], region.colourNumber);
     }
-    openPage(run, *page, true, true);
-    runFrames(budget.warmupFrames);
-    runFor(kSettleMs);
+    for (int savings = 0; savings < 2; ++savings) {
+        openPage(run, *page, true, true);
+        runFrames(budget.warmupFrames);
+        runFor(kSettleMs);
+        frameSavings.enabled = savings != 0;
+        runFrames(2);
 
-    char label[64];
-    snprintf(label, sizeof label, "celebration p%02d detailed", page->pageId);
-    BenchSeries* s = seriesFor(run, label, "ms");
-    startCelebration(1);
-    unsigned lastBurstTicks = SDL_GetTicks();
-    int seenBursts = burstsLeft;
-    for (int i = 0; i < kMaxCelebrationFrames; ++i) {
-        s->samples.push_back(timedFrame());
-        if (burstsLeft != seenBursts) {
-            seenBursts = burstsLeft;
-            lastBurstTicks = SDL_GetTicks();
+        char label[96];
+        snprintf(label, sizeof label, "%scelebration p%02d detailed", savings ? "changed rectangles only: " : "",
+                 page->pageId);
+        BenchSeries* s = seriesFor(run, label, "ms");
+        BenchSeries* drawn = nullptr;
+        if (savings) {
+            snprintf(label, sizeof label, "window share drawn per frame: celebration p%02d detailed", page->pageId);
+            drawn = seriesFor(run, label, "%");
         }
-        if (burstsLeft == 0 && (double)(SDL_GetTicks() - lastBurstTicks) > kCelebrationTailMs) break;
+        double windowPixels = (double)renderer->width * renderer->height;
+        startCelebration(1);
+        unsigned lastBurstTicks = SDL_GetTicks();
+        int seenBursts = burstsLeft;
+        for (int i = 0; i < kMaxCelebrationFrames; ++i) {
+            unsigned long long pixelsBefore = frameSavings.pixelsDrawn;
+            s->samples.push_back(timedFrame());
+            if (drawn) drawn->samples.push_back(100.0 * (double)(frameSavings.pixelsDrawn - pixelsBefore) / windowPixels);
+            if (burstsLeft != seenBursts) {
+                seenBursts = burstsLeft;
+                lastBurstTicks = SDL_GetTicks();
+            }
+            if (burstsLeft == 0 && (double)(SDL_GetTicks() - lastBurstTicks) > kCelebrationTailMs) break;
+        }
+        frameSavings.enabled = false;
     }
     clearCurrentPainted(*settings);
 }

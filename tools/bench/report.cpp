@@ -19,13 +19,15 @@ static const BenchTarget kTargets[] = {
     {"page rebuild frame", "max", 50.0},
     {"save scheduler's look", "max", 1.0},
     {"start-up to first frame", "median", 700.0},
-    {"peak resident memory", "max", 200.0},
+    {"peak resident memory", "max", 160.0},
     {"content build", "median", 120.0},
     {"family page from a 12-megapixel photo", "max", 5.0},
     {"family page from a 512-pixel photo", "max", 1.0},
     {"peak memory, family page", "max", 600.0},
     {"cpu idle on the main screen: tintaria", "median", 3.0},
-    {"cpu pointer circling: tintaria", "median", 40.0},
+    {"cpu pointer circling: tintaria", "median", 20.0},
+    {"cpu 2 s after a paint: tintaria", "median", 15.0},
+    {"cpu playing (glides, a paint every 2 s): tintaria", "median", 25.0},
 };
 
 static const char* const kFloorLabel = "floor (empty frame)";

@@ -4,10 +4,13 @@
 //   tintaria-page add FILE... [--name NAME] [--kind photo|drawing|lines] [--preview OUT.png]
 //   tintaria-page list
 //   tintaria-page remove NAME
+//   tintaria-page book OUT.pdf [--detailed] [--paper a4|letter] [--data DIR]
 //
 // Exit status: 0 when everything asked was done; 1 when a picture was
-// refused or a page could not be saved or removed (the other pictures are
-// still made); 2 on bad usage.
+// refused, a page could not be saved or removed, or the book could not be
+// written or lacks a damaged family page (the other pictures are still made);
+// 2 on bad usage.
+#include "platform/platform.h"
 #include "tools/page/page.h"
 #include "tools/studio/studio.h"
 
@@ -20,6 +23,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +43,11 @@ struct Options {
     PageKind kind;
     bool kindGiven;
     bool forGame;
+    bool detailed;
+    BookPaper paper;
+    bool paperGiven;
+    std::string data;
+    bool dataGiven;
 };
 
 // Progress of the pictures being added: for the game as lines on the standard output, for a
@@ -69,6 +78,7 @@ static const char kUsage[] =
     "usage: tintaria-page add FILE... [--name NAME] [--kind photo|drawing|lines] [--preview OUT.png]\n"
     "       tintaria-page list\n"
     "       tintaria-page remove NAME\n"
+    "       tintaria-page book OUT.pdf [--detailed] [--paper a4|letter] [--data DIR]\n"
     "       tintaria-page --help | --version\n";
 
 static const char kHelp[] =
@@ -81,6 +91,10 @@ static const char kHelp[] =
     "    --preview OUT    also write a PNG showing the page (one FILE only)\n"
     "  list               the pages made so far, oldest first\n"
     "  remove NAME        delete a page (its name or its file's name)\n"
+    "  book OUT.pdf       a colouring book to print: every page, numbered, with its colours\n"
+    "    --detailed       the detailed variant of every page\n"
+    "    --paper PAPER    a4 (the default) or letter\n"
+    "    --data DIR       the folder of the game's archives (default: the game's own)\n"
     "\n"
     "Photos are cropped to a square; drawings are framed so nothing is lost.\n"
     "See tintaria-page(1) for more.\n";
@@ -108,7 +122,9 @@ static int usageError(const char* format, const std::string& detail) {
 static int readOptions(int argc, char** argv, Options* o, bool* done) {
     *done = false;
     o->named = o->previewed = o->kindGiven = o->forGame = false;
+    o->detailed = o->paperGiven = o->dataGiven = false;
     o->kind = PAGE_PHOTO;
+    o->paper = PAPER_A4;
     bool optionsOver = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -137,17 +153,27 @@ static int readOptions(int argc, char** argv, Options* o, bool* done) {
             o->forGame = true;
             continue;
         }
+        if (a == "--detailed") {
+            o->detailed = true;
+            continue;
+        }
         std::string key = a, value;
         size_t equals = a.find('=');
         bool inlineValue = equals != std::string::npos;
         if (inlineValue) key = a.substr(0, equals), value = a.substr(equals + 1);
-        if (key != "--name" && key != "--preview" && key != "--kind") return usageError("unknown option %s", a);
+        if (key != "--name" && key != "--preview" && key != "--kind" && key != "--paper" && key != "--data")
+            return usageError("unknown option %s", a);
         if (!inlineValue) {
             if (i + 1 >= argc) return usageError("%s needs a value", key);
             value = argv[++i];
         }
         if (key == "--name") o->name = value, o->named = true;
         else if (key == "--preview") o->preview = value, o->previewed = true;
+        else if (key == "--data") o->data = value, o->dataGiven = true;
+        else if (key == "--paper") {
+            if (!bookPaperFromWord(value, &o->paper)) return usageError("--paper is a4 or letter, not \"%s\"", value);
+            o->paperGiven = true;
+        }
         else if (!pageKindFromWord(value, &o->kind)) return usageError("--kind is photo, drawing or lines, not \"%s\"", value);
         else o->kindGiven = true;
     }
@@ -155,8 +181,10 @@ static int readOptions(int argc, char** argv, Options* o, bool* done) {
         fputs(kUsage, stderr);
         return 2;
     }
-    if (o->command != "add" && o->command != "list" && o->command != "remove")
+    if (o->command != "add" && o->command != "list" && o->command != "remove" && o->command != "book")
         return usageError("unknown command \"%s\"", o->command);
+    if (o->command != "book" && (o->detailed || o->paperGiven || o->dataGiven))
+        return usageError("--detailed, --paper and --data go with book, not with %s", o->command);
     if (o->command != "add" && (o->named || o->previewed || o->kindGiven))
         return usageError("--name, --kind and --preview go with add, not with %s", o->command);
     if (o->command == "add") {
@@ -171,6 +199,9 @@ static int readOptions(int argc, char** argv, Options* o, bool* done) {
     }
     if (o->command == "list" && !o->operands.empty()) return usageError("list takes no %s", "file or name");
     if (o->command == "remove" && o->operands.size() != 1) return usageError("remove takes %s", "one page name");
+    if (o->command == "book" && (o->operands.size() != 1 || o->operands[0].empty()))
+        return usageError("book takes %s", "one file name to write the book to");
+    if (o->command == "book" && o->dataGiven && o->data.empty()) return usageError("%s needs a folder", "--data");
     return 0;
 }
 
@@ -401,6 +432,137 @@ static int removeCommand(const std::string& wanted) {
     return 0;
 }
 
+// Progress of the book for a person at a terminal: one line on the standard error stream, redrawn in
+// place once the work takes longer than a second.
+static void bookProgress(const std::chrono::steady_clock::time_point& start, int done, int total, bool* shown) {
+    if (!isatty(STDERR_FILENO)) return;
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed < kProgressDelaySeconds && !*shown) return;
+    if (done >= total) {
+        if (*shown) fputs("\r\033[K", stderr);
+    } else {
+        fprintf(stderr, "\r\033[Kmaking the colouring book... page %d of %d", done + 1, total);
+    }
+    fflush(stderr);
+    *shown = done < total;
+}
+
+static std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Reads one variant of a page from its archive file into the book; false (why set) when it cannot.
+static bool readBookArchive(const std::string& path, const PageEntry* known, bool detailed, BookPicture* picture,
+                            std::string* why) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = "it is missing";
+        return false;
+    }
+    PakArchive archive = PakArchive();
+    if (!loadArchiveFile(&archive, path.c_str())) {
+        *why = "it cannot be read as an archive (damaged or cut short)";
+        return false;
+    }
+    bool read;
+    if (known) {
+        read = readBookPicture(archive, *known, detailed, picture, why);
+    } else {
+        // A family page: its page.ini says what it holds, checked as the game checks it.
+        FamilyPage page;
+        read = checkFamilyArchive(&archive, &page, why) &&
+               readBookPicture(archive, page.entry, detailed, picture, why);
+        picture->title = page.name;
+    }
+    clearArchive(&archive);
+    return read;
+}
+
+static int bookCommand(const Options& o) {
+    const std::string& out = o.operands[0];
+    std::string data = o.dataGiven ? o.data : platformDataDirectory();
+    if (data.empty()) {
+        fprintf(stderr, "tintaria-page: the game's archives were not found; give their folder with --data DIR.\n");
+        return 1;
+    }
+    struct stat info;
+    if (stat(data.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        fprintf(stderr, "tintaria-page: there is no folder %s to read the game's archives from; give their folder "
+                "with --data DIR.\n", data.c_str());
+        return 1;
+    }
+    for (const PageEntry& page : pageCatalogue) {
+        std::string archive = data + "/" + pageVariant(&page, o.detailed)->archive;
+        if (stat(archive.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            fprintf(stderr, "tintaria-page: %s holds no pictures of the game (%s is missing); give their folder with "
+                    "--data DIR.\n", data.c_str(), pageVariant(&page, o.detailed)->archive);
+            return 1;
+        }
+    }
+    // Refused before the work rather than after it.
+    if (stat(out.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        fprintf(stderr, "tintaria-page: %s is a folder; give the name of the PDF file to write.\n", out.c_str());
+        return 1;
+    }
+    std::string outFolder = folderOf(out);
+    const char* problem = stat(outFolder.c_str(), &info) != 0 ? "there is no such folder"
+                          : !S_ISDIR(info.st_mode)            ? "it is no folder"
+                          : access(outFolder.c_str(), W_OK | X_OK) != 0 ? "it is not yours to write in"
+                                                                        : nullptr;
+    if (problem) {
+        fprintf(stderr, "tintaria-page: %s cannot be written in %s: %s.\n", out.c_str(), outFolder.c_str(), problem);
+        return 1;
+    }
+
+    std::string folder = pagesFolder();
+    std::vector<PageListing> family = folder.empty() ? std::vector<PageListing>() : listPages(folder);
+    int total = PAGE_COUNT + (int)family.size(), done = 0, skipped = 0;
+    auto start = std::chrono::steady_clock::now();
+    bool shown = false;
+    std::vector<BookPicture> pictures;
+    for (const PageEntry& page : pageCatalogue) {
+        bookProgress(start, done++, total, &shown);
+        BookPicture picture;
+        std::string archive = data + "/" + pageVariant(&page, o.detailed)->archive, why;
+        if (!readBookArchive(archive, &page, o.detailed, &picture, &why)) {
+            bookProgress(start, total, total, &shown);
+            fprintf(stderr, "tintaria-page: %s: %s; no book was written.\n", archive.c_str(), why.c_str());
+            return 1;
+        }
+        picture.title = studioFormat("Picture %d", page.pageId);
+        pictures.push_back(std::move(picture));
+    }
+    for (const PageListing& listing : family) {
+        bookProgress(start, done++, total, &shown);
+        BookPicture picture;
+        std::string why = listing.why;
+        if (listing.damaged ||
+            !readBookArchive(folder + "/" + listing.fileName, nullptr, o.detailed, &picture, &why)) {
+            bookProgress(start, total, total, &shown);
+            fprintf(stderr, "tintaria-page: leaving out %s: %s\n", listing.fileName.c_str(), why.c_str());
+            ++skipped;
+            continue;
+        }
+        pictures.push_back(std::move(picture));
+    }
+    bookProgress(start, total, total, &shown);
+
+    std::string why;
+    if (!writeColouringBook(pictures, o.paper, out, &why)) {
+        fprintf(stderr, "tintaria-page: %s could not be written (%s).\n", out.c_str(), why.c_str());
+        return 1;
+    }
+    int own = (int)pictures.size() - PAGE_COUNT;
+    printf("%s: %d pages (%d pictures%s), %s, %s\n", out.c_str(), (int)pictures.size(), PAGE_COUNT,
+           own ? studioFormat(" and %d family page%s", own, own == 1 ? "" : "s").c_str() : "",
+           o.detailed ? "detailed" : "normal", o.paper == PAPER_LETTER ? "US Letter" : "A4");
+    if (skipped)
+        fprintf(stderr, "tintaria-page: %d family page%s left out of the book (see above).\n", skipped,
+                skipped == 1 ? " was" : "s were");
+    return skipped ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // The program
 // ---------------------------------------------------------------------------
@@ -413,5 +575,6 @@ int main(int argc, char** argv) {
     if (status || done) return status;
     if (options.command == "add") return addPages(options);
     if (options.command == "list") return listCommand();
+    if (options.command == "book") return bookCommand(options);
     return removeCommand(options.operands[0]);
 }

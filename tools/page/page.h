@@ -79,6 +79,33 @@ struct PageListing {
     PageInfo info;                          // when not
 };
 
+// The paper a colouring book is printed on.
+enum BookPaper { PAPER_A4, PAPER_LETTER };
+
+// A region's number as the colouring book prints it: where and how large the game writes it.
+struct BookNumber {
+    int key;                                // the region's key
+    int colour;                             // 1-based
+    PicturePoint centre;                    // of the digit's ink box, canvas units
+    double height;                          // of the digit's ink, canvas units
+};
+
+// One picture of a variant as the colouring book prints it, read from its archive.
+struct BookPicture {
+    std::string title;
+    int colourCount = 0;
+    uint8_t palette[MAX_PAGE_COLOURS][3];   // RGB, by colour number - 1
+    std::vector<std::vector<PicturePoint>> lines;   // the region boundaries, each once, as polylines
+    std::vector<BookNumber> numbers;        // one per region
+};
+
+// Where a sheet of the book puts things, in PDF points (1/72 inch) from its top left corner.
+struct BookSheet {
+    double width, height;                   // of the paper
+    double pictureLeft, pictureTop, pictureSide;   // the picture's canvas, a square
+    double legendTop, legendBottom;         // the band of the colour legend, across the picture's width
+};
+
 // Reports how far the making of a page has come, 0 to 100.
 typedef void (*PageProgress)(int percent, void* userData);
 
@@ -201,6 +228,25 @@ bool savePageArchive(PageMade* made, const std::string& name, const std::string&
                      std::string* why);
 // Deletes the archive of a page; false (why set) when it cannot.
 bool removePageArchive(const std::string& path, std::string* why);
+
+// ---------------------------------------------------------------------------
+// The colouring book (page_book.cpp)
+// ---------------------------------------------------------------------------
+
+// "a4" or "letter"; and back (false for another word).
+bool bookPaperFromWord(const std::string& word, BookPaper* paper);
+const char* bookPaperWord(BookPaper paper);
+// The layout of every sheet on that paper.
+BookSheet bookSheet(BookPaper paper);
+// Reads a variant of a page from its archive (the entries its catalogue entry names): the region
+// boundaries and each region's number where the game writes it; false (why set) when the archive lacks a
+// region or its numbers, or holds a region that is no shape on the picture or has no number in it.
+bool readBookPicture(const PakArchive& archive, const PageEntry& page, bool detailed, BookPicture* picture,
+                     std::string* why);
+// Writes the pictures as a PDF, one sheet each, to path: through a temporary file beside it, renamed
+// over it once whole; on failure (why set) nothing is left and a file already at path stays as it was.
+bool writeColouringBook(const std::vector<BookPicture>& pictures, BookPaper paper, const std::string& path,
+                        std::string* why);
 
 // ---------------------------------------------------------------------------
 // Preview (page_preview.cpp)

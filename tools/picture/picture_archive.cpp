@@ -10,11 +10,9 @@
 // Globals
 // ---------------------------------------------------------------------------
 
-// Where the picture canvas lies in the frame of the overlay node (turned -90 degrees
-// about X): canvas (cx, cy) is model (cx + x, y, cy + z).
-static const double kOverlayX = -11.716;
-static const double kOverlayY = -51.121;
-static const double kOverlayZ = -14.607;
+const double kOverlayX = -11.716;
+const double kOverlayY = -51.121;
+const double kOverlayZ = -14.607;
 
 static const char* const kRegionTexture = "white";
 static const char* const kInkTexture = "ink";

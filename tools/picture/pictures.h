@@ -104,7 +104,10 @@ extern const double kCrumbRadius;
 extern const double kClickRadius;
 // Width of the outlines.
 extern const double kOutlineWidth;
-// Depth of the overlays in front of the regions (the overlay node's model y is -51.121 minus this).
+// Where the picture canvas lies in the frame of the overlay node (turned -90 degrees about X):
+// canvas (cx, cy) is overlay model (cx + kOverlayX, kOverlayY, cy + kOverlayZ).
+extern const double kOverlayX, kOverlayY, kOverlayZ;
+// Depth of the overlays in front of the regions (the overlay node's model y is kOverlayY minus this).
 extern const double kOutlineLift;
 extern const double kNumberLift;
 

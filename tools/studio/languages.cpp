@@ -112,11 +112,21 @@ static const DialogLayout kDialogLayouts[] = {
     {"gate",
      kGateFrame,
      {{"button_close", kGateCloseX, kGateCloseZ, 2 * kCloseRadius, 2 * kCloseRadius},
-      {"first number", kGateFirstX, kGateSumZ, kGateNumberW, kGateNumberH},
-      {"second number", kGateSecondX, kGateSumZ, kGateNumberW, kGateNumberH},
-      {"gate_button", kGateAnswerX[0], kGateAnswerZ, kGateButtonSide, kGateButtonSide},
-      {"gate_button", kGateAnswerX[1], kGateAnswerZ, kGateButtonSide, kGateButtonSide},
-      {"gate_button", kGateAnswerX[2], kGateAnswerZ, kGateButtonSide, kGateButtonSide}}},
+      {"the sum's slate", (kGateSlate.x0 + kGateSlate.x1) / 2, (kGateSlate.z0 + kGateSlate.z1) / 2,
+       kGateSlate.x1 - kGateSlate.x0, kGateSlate.z1 - kGateSlate.z0},
+      {"the answer's box", kGateDisplayX, kGateDisplayZ, kGateDisplayW, kGateDisplayH},
+      {"gate_key 1", kGateKeyX[0], kGateKeyZ[0], kGateKeySide, kGateKeySide},
+      {"gate_key 2", kGateKeyX[1], kGateKeyZ[0], kGateKeySide, kGateKeySide},
+      {"gate_key 3", kGateKeyX[2], kGateKeyZ[0], kGateKeySide, kGateKeySide},
+      {"gate_key 4", kGateKeyX[3], kGateKeyZ[0], kGateKeySide, kGateKeySide},
+      {"gate_key 5", kGateKeyX[4], kGateKeyZ[0], kGateKeySide, kGateKeySide},
+      {"gate_key 6", kGateKeyX[0], kGateKeyZ[1], kGateKeySide, kGateKeySide},
+      {"gate_key 7", kGateKeyX[1], kGateKeyZ[1], kGateKeySide, kGateKeySide},
+      {"gate_key 8", kGateKeyX[2], kGateKeyZ[1], kGateKeySide, kGateKeySide},
+      {"gate_key 9", kGateKeyX[3], kGateKeyZ[1], kGateKeySide, kGateKeySide},
+      {"gate_key 0", kGateKeyX[4], kGateKeyZ[1], kGateKeySide, kGateKeySide},
+      {"gate_back", kGateBackX, kGateSideKeysZ, kGateKeySide, kGateKeySide},
+      {"gate_ok", kGateOkX, kGateSideKeysZ, kGateKeySide, kGateKeySide}}},
     {"family page (making)",
      kConfirmFrame,
      {{"progress bar", (kFamilyBarX0 + kFamilyBarX1) / 2, kFamilyBarZ, kFamilyBarX1 - kFamilyBarX0, kFamilyBarHeight}}},
@@ -128,6 +138,10 @@ static const DialogLayout kDialogLayouts[] = {
       {"button_close", kPrintCloseX, kPrintCloseZ, 2 * kCloseRadius, 2 * kCloseRadius}}},
     {"print message", kConfirmFrame, {{"family_button_ok", kFamilyOkX, kFamilyBarZ, kWordButtonW, kWordButtonH}}},
 };
+
+// The room of a word of the grown-up gate's sums on its own image, centred on the node the game puts it on.
+static const Area kGateSmallWord = {-kGateSmallWordW / 2, -kGateWordH / 2, kGateSmallWordW / 2, kGateWordH / 2};
+static const Area kGateTeenWord = {-kGateTeenWordW / 2, -kGateWordH / 2, kGateTeenWordW / 2, kGateWordH / 2};
 
 // Every text of the tables and where it goes.
 static const TextPlace kTextPlaces[] = {
@@ -202,11 +216,67 @@ static const TextPlace kTextPlaces[] = {
     {"about.greeting", "about", {-3.7, 0.45, 4.2, 1.45}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_SOFT,
      "The About box: a greeting, set in one block with the other languages' greetings between dots; all "
      "five share the room, so keep it to a few words"},
-    // The grown-up gate: a request to the child, then the task for the grown-up.
-    {"gate.title", "gate", {-2.4, 1.8, 2.6, 2.55}, 0.52, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
-     "The grown-up gate before a link out of the game: the request to the child, above a grown-up and a child"},
-    {"gate.task", "gate", {-3.55, 0.88, 3.55, 1.72}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_DARK,
-     "The grown-up gate: the task for the grown-up, above the sum and its three answer buttons"},
+    // The grown-up gate: a request to the child, the task for the grown-up, the words of the sums (each drawn
+    // into an image of its own, which the game sets into the slate), and the notice of the pause.
+    {"gate.title", "gate", {-3.8, 2.72, 3.8, 3.45}, 0.52, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate before a link out of the game: the request to the child, right of a grown-up and a child"},
+    {"gate.task", "gate", {-5.0, 1.72, 5.0, 2.62}, 0.34, false, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the task for the grown-up, above a sum written in words (such as \"seven × thirteen + "
+     "four =\"), the box for the answer, a keypad of ten digits, a key to take a digit back and a key with a tick"},
+    {"gate.number2", "gate_number2", kGateSmallWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 2 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number3", "gate_number3", kGateSmallWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 3 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number4", "gate_number4", kGateSmallWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 4 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number5", "gate_number5", kGateSmallWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 5 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number6", "gate_number6", kGateSmallWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 6 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number7", "gate_number7", kGateSmallWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 7 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number8", "gate_number8", kGateSmallWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 8 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number9", "gate_number9", kGateSmallWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 9 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number11", "gate_number11", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 11 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number12", "gate_number12", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 12 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number13", "gate_number13", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 13 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number14", "gate_number14", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 14 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number15", "gate_number15", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 15 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number16", "gate_number16", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 16 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number17", "gate_number17", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 17 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number18", "gate_number18", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 18 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.number19", "gate_number19", kGateTeenWord, 0.5, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate: the number 19 as a word, one of the three numbers of a sum such as \"seven × "
+     "thirteen + four\" that a grown-up works out"},
+    {"gate.wait", "gate_wait", {-3.6, -1.6, 4.7, 0.4}, 0.5, true, 3, PANGO_ALIGN_CENTER, INK_DARK,
+     "The grown-up gate after two wrong answers: the keypad is shut for a minute; this notice, right of an "
+     "hourglass, covers the sum and the keypad until then"},
     // A page made from a family's own picture (the game opened on a picture file): while it is made, and when
     // it could not be.
     {"family.making", "family_making", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
@@ -1204,6 +1274,32 @@ void drawIcon(const Sheet& s, DialogIcon kind, double cx, double cz, double size
         cairo_set_line_width(cr, 0.05);
         setColour(cr, kOutline);
         cairo_stroke(cr);
+        break;
+    case DIALOG_ICON_HOURGLASS:
+        // Two glass bulbs between wooden plates, the sand run mostly into the lower one.
+        cairo_move_to(cr, -0.26, -0.36);
+        cairo_curve_to(cr, -0.26, -0.1, -0.05, -0.06, -0.05, 0.0);
+        cairo_curve_to(cr, -0.05, 0.06, -0.26, 0.1, -0.26, 0.36);
+        cairo_line_to(cr, 0.26, 0.36);
+        cairo_curve_to(cr, 0.26, 0.1, 0.05, 0.06, 0.05, 0.0);
+        cairo_curve_to(cr, 0.05, -0.06, 0.26, -0.1, 0.26, -0.36);
+        cairo_close_path(cr);
+        fillAndEdge(cr, {0.88, 0.95, 1.0}, kOutline, 0.035);
+        cairo_move_to(cr, -0.2, 0.33);
+        cairo_curve_to(cr, -0.16, 0.16, -0.04, 0.14, 0.0, 0.12);
+        cairo_curve_to(cr, 0.04, 0.14, 0.16, 0.16, 0.2, 0.33);
+        cairo_close_path(cr);
+        cairo_move_to(cr, -0.13, -0.2);
+        cairo_line_to(cr, 0.13, -0.2);
+        cairo_curve_to(cr, 0.1, -0.1, 0.02, -0.06, 0.0, -0.03);
+        cairo_curve_to(cr, -0.02, -0.06, -0.1, -0.1, -0.13, -0.2);
+        cairo_close_path(cr);
+        setColour(cr, kSun);
+        cairo_fill(cr);
+        localRounded(cr, -0.34, -0.46, 0.34, -0.36, 0.04);
+        fillAndEdge(cr, {0.72, 0.48, 0.26}, kOutline, 0.03);
+        localRounded(cr, -0.34, 0.36, 0.34, 0.46, 0.04);
+        fillAndEdge(cr, {0.72, 0.48, 0.26}, kOutline, 0.03);
         break;
     default:
         break;

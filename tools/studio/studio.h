@@ -162,7 +162,7 @@ enum DialogIcon {
     DIALOG_ICON_DOOR, DIALOG_ICON_CLEAR, DIALOG_ICON_CLEAR_ALL, DIALOG_ICON_GEAR, DIALOG_ICON_SPEAKER,
     DIALOG_ICON_NOTES, DIALOG_ICON_NUMBERS, DIALOG_ICON_MOSAIC, DIALOG_ICON_INFO, DIALOG_ICON_ERASER,
     DIALOG_ICON_TICK, DIALOG_ICON_CROSS, DIALOG_ICON_GLOBE, DIALOG_ICON_SPEECH, DIALOG_ICON_PALETTE,
-    DIALOG_ICON_QUESTION, DIALOG_ICON_BRUSH, DIALOG_ICON_GROWN_UP, DIALOG_ICON_PRINTER
+    DIALOG_ICON_QUESTION, DIALOG_ICON_BRUSH, DIALOG_ICON_GROWN_UP, DIALOG_ICON_PRINTER, DIALOG_ICON_HOURGLASS
 };
 
 // ---------------------------------------------------------------------------
@@ -193,13 +193,17 @@ const double kModeX[3] = {-4.536, 0.095, 4.77};
 const double kModeZ = -0.028;
 const double kHelpCheckX = -4.644, kHelpCheckZ = -2.319;
 const double kColourCloseX = 4.296, kColourCloseZ = 2.994;
-// The grown-up gate: its close button, the sum's two numbers and signs, the row of three answer buttons.
-const double kGateCloseX = 3.15, kGateCloseZ = 2.25;
-const double kGateSumZ = 0.1;
-const double kGateFirstX = -1.9, kGatePlusX = -0.68, kGateSecondX = 0.32, kGateEqualsX = 1.32,
-             kGateQuestionX = 2.3;
-const double kGateAnswerX[3] = {-2.45, 0.0, 2.45};
-const double kGateAnswerZ = -1.75;
+// The grown-up gate: its close button; the sum's slate with its three words and signs ("seven × thirteen +
+// four ="); the box where the answer's digits appear; two rows of five digit keys, the back key left of them
+// and the tick right; the notice of the pause over all but the title and the close button.
+const double kGateCloseX = 4.7, kGateCloseZ = 3.2;
+const double kGateSumZ = 1.075;
+const double kGateWordX[3] = {-3.55, -0.25, 3.05};
+const double kGateTimesX = -2.05, kGatePlusX = 1.55, kGateEqualsX = 4.6;
+const double kGateDisplayX = 0.0, kGateDisplayZ = -0.15;
+const double kGateKeyX[5] = {-2.8, -1.4, 0.0, 1.4, 2.8};
+const double kGateKeyZ[2] = {-1.55, -2.95};
+const double kGateBackX = -4.35, kGateOkX = 4.35, kGateSideKeysZ = -2.25;
 // The family page dialog, on the confirmations' frame: the progress bar's trough where their buttons stand (its
 // fill inset by kFamilyBarInset), and, once a picture could not be made into a page, one OK button in the
 // middle of that row instead.
@@ -221,10 +225,15 @@ const double kCloseRadius = 0.46;
 const double kWebButtonW = 2.4, kWebButtonH = 0.95;
 const double kFlagW = 1.0, kFlagH = 0.68;  // flags are 1.231 apart
 const double kModeCardW = 4.1, kModeCardH = 2.7;
-// The gate's numbers: digits set side by side kDigitPitch apart, each image a little wider for its outline.
+// The gate's digits: on its keys, and up to three side by side kDigitPitch apart in the answer's box.
 const double kDigitW = 0.85, kDigitH = 1.15, kDigitPitch = 0.66, kDigitSize = 1.2;
-const double kGateButtonSide = 1.8;
-const double kGateNumberW = kDigitPitch + kDigitW, kGateNumberH = kDigitH;
+const double kGateKeySide = 1.25;
+const double kGateDisplayW = 2.6, kGateDisplayH = 1.25;
+// The words of the sum: a number from 2 to 9 (first and third), or from 11 to 19 (second).
+const double kGateSmallWordW = 2.3, kGateTeenWordW = 2.9, kGateWordH = 0.8;
+// The slate of the sum, and the notice of the pause over the slate and the keypad.
+const Area kGateSlate = {-5.0, 0.55, 5.0, 1.6};
+const Area kGateNotice = {-5.05, -3.65, 5.05, 1.65};
 const double kPrintButtonW = 1.25, kPrintButtonH = 0.95;
 const double kPrintCardW = 3.6, kPrintCardH = 2.9;
 
@@ -233,7 +242,7 @@ const Area kConfirmFrame = {-4.45, -3.2, 4.85, 3.25};
 const Area kMenuFrame = {-4.35, -3.5, 4.6, 3.7};
 const Area kHelpFrame = {-7.2, -4.45, 7.45, 4.9};
 const Area kColourFrame = {-5.2, -3.75, 5.2, 3.7};
-const Area kGateFrame = {-3.9, -2.95, 3.9, 2.95};
+const Area kGateFrame = {-5.5, -4.0, 5.5, 4.0};
 // How far a frame's soft shadow reaches beyond its body, and the width of its coloured rim.
 const double kFrameShadow = 0.42, kFrameRim = 0.2;
 
@@ -375,7 +384,7 @@ void addGlow(PakArchive* pak, const char* key, double w, double h, double radius
 void addHelpModeCards(PakArchive* pak);
 // The language row's flags and the glow that marks the current one (languages_flags.cpp).
 void addLanguageFlags(PakArchive* pak);
-// The grown-up gate's answer button and digits (languages_gate.cpp).
+// The grown-up gate's keys and digits (languages_gate.cpp).
 void addGatePieces(PakArchive* pak);
 // The exit, clear and clear-all confirmations of one language (languages_confirmations.cpp).
 void addConfirmations(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
@@ -387,7 +396,8 @@ void addHelpScreen(PakArchive* pak, const DialogLanguage& language, const TextTa
 void addWordButtons(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
 // The colour dialog's title in one language (languages_colour.cpp).
 void addColourTitle(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
-// The grown-up gate's content in one language (languages_gate.cpp).
+// The grown-up gate's content, the words of its sums and the notice of its pause in one language
+// (languages_gate.cpp).
 void addGateContent(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
 // The family page dialog's progress bar fill, in three pieces (languages_family_page.cpp).
 void addFamilyPagePieces(PakArchive* pak);
