@@ -1,7 +1,7 @@
 // Dialogs: the pieces every modal screen is made of (backdrop, growing panel,
 // buttons, checkboxes), the confirmations and the settings menu, help and
-// about, the language row, web links with the grown-up gate in front of
-// them, and the colour dialog.
+// about, the language row, web links and printing with the grown-up gate in
+// front of them, and the colour dialog.
 #pragma once
 
 #include "scene/scene.h"
@@ -192,6 +192,14 @@ void answerGate(void* container);
 void gateWatcher(void* panel);
 // The gate's close button and Escape (user data: the gate's container).
 void closeGrownUpGate(void* container);
+
+// ---------------------------------------------------------------------------
+// Printing
+// ---------------------------------------------------------------------------
+
+// Click action of the menu's printer button: the grown-up gate, then the choice of what to print, then the
+// page goes to the printer while a message over the menu says how it went.
+void openPrinting(void* userData);
 
 // ---------------------------------------------------------------------------
 // Start-up

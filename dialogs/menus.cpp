@@ -45,6 +45,8 @@ static const MenuCheckbox kMenuCheckboxes[] = {
 static const double kCheckboxX = -3.202;
 static const double kLanguageX[LANGUAGE_COUNT] = {-2.401, -1.17, 0.061, 1.292, 2.523};
 static const double kLanguageZ = -2.582;
+// The printer button, left of the web link in its row.
+static const double kPrintX = -3.35, kPrintZ = -0.73;
 
 static ActionDesc endless(ActionCallbackFn callback, void* userData) {
     ActionDesc action = ActionDesc();
@@ -193,6 +195,8 @@ void buildSettingsMenu(void*) {
     pieces.push_back(addDialogButton(panel, "setup_button_clearall", 2.246, kMenuDepth, 0.659, openClearAll, nullptr,
                                      LEVEL_DIALOG, true, 0, 0, 0, kHover));
     pieces.push_back(addWebLink(panel, "button_facebook", -1.324, kMenuDepth, -0.73, 3, 1.05, LEVEL_DIALOG, false));
+    pieces.push_back(addDialogButton(panel, "setup_button_print", kPrintX, kMenuDepth, kPrintZ, openPrinting, nullptr,
+                                     LEVEL_DIALOG, false, 0, 0, 0, kHover));
     for (int i = 0; i < LANGUAGE_COUNT; ++i)
         pieces.push_back(addLanguageItem(panel, i, kLanguageX[i], kMenuDepth, kLanguageZ));
 

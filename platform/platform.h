@@ -1,6 +1,7 @@
 // The few things that differ between operating systems: where the settings
 // file and the archives live, how a file is replaced safely, how a web
-// address reaches the browser, how a helper program runs beside the game.
+// address reaches the browser, how a helper program runs beside the game,
+// how a document reaches the default printer.
 // Everything else is portable SDL and OpenGL.
 #pragma once
 
@@ -36,6 +37,24 @@ struct ChildProcess {
     int exitStatus = -1;       // once ended: its exit status; -1 when a signal ended it
     int endSignal = 0;         // once ended by a signal (platformStopChild's among them): the signal
 };
+
+// The paper of a printer: its size in PostScript points (1/72 inch), portrait, and the name the print
+// system knows it by (empty when it named none).
+struct PrintPaper {
+    double widthPoints = 0;
+    double heightPoints = 0;
+    std::string media;
+};
+
+// How sending a document to the default printer ended.
+enum PrintOutcome {
+    PRINT_SENT,        // the print system took the job
+    PRINT_NO_PRINTER,  // there is no default printer (or no print system to ask)
+    PRINT_FAILED       // there is one, but the job was refused or the print system could not be reached
+};
+
+// Makes the document to print, a PDF file's bytes, for the paper the printer takes (user data: the caller's).
+typedef std::vector<uint8_t> (*PrintDocumentMaker)(const PrintPaper& paper, void* userData);
 
 // ---------------------------------------------------------------------------
 // Program
@@ -144,6 +163,16 @@ int platformBufferAge();
 bool platformHasCopySubBuffer();
 // Shows that rectangle of the back buffer (x, y from the bottom left); nothing without the ability.
 void platformCopySubBuffer(int x, int y, int width, int height);
+
+// ---------------------------------------------------------------------------
+// Printing (print_linux.cpp: CUPS; on Windows there is no printing yet: always PRINT_NO_PRINTER)
+// ---------------------------------------------------------------------------
+
+// Asks the print system for its default printer and the paper it takes, has makeDocument make the PDF for
+// that paper and sends it as one job named title. Blocks while the print system answers (seconds, when a
+// server is slow or away): call it off the main thread. failure says why when the outcome is not PRINT_SENT.
+PrintOutcome platformPrintDocument(const char* title, PrintDocumentMaker makeDocument, void* userData,
+                                   std::string* failure);
 
 // ---------------------------------------------------------------------------
 // Web addresses

@@ -629,6 +629,17 @@ bool platformHasCopySubBuffer() { return false; }
 void platformCopySubBuffer(int, int, int, int) {}
 
 // ---------------------------------------------------------------------------
+// Printing
+// ---------------------------------------------------------------------------
+
+// There is no Windows print path yet: the game says there is no printer, and the document is never made.
+PrintOutcome platformPrintDocument(const char*, PrintDocumentMaker, void*, std::string* failure)
+{
+    *failure = "printing is not available on Windows";
+    return PRINT_NO_PRINTER;
+}
+
+// ---------------------------------------------------------------------------
 // Web addresses
 // ---------------------------------------------------------------------------
 

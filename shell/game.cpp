@@ -292,6 +292,7 @@ void runMainLoop() {
 
 void shutdownGame() {
     stopPageMaker();
+    stopPrinting();
     // The mixer reads the music switch on the audio thread: it stops before
     // the settings record goes.
     if (soundSystem) shutdownSound();

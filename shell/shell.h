@@ -1,7 +1,9 @@
 // The application shell: the window and fixed OpenGL state, the global input
 // state, the main loop with its frame pacing, the frame, the pages made from
-// the pictures the game was opened with, and shutdown.
+// the pictures the game was opened with, printing, and shutdown.
 #pragma once
+
+#include "platform/platform.h"
 
 #include <SDL/SDL.h>
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+struct PageImage;
+struct PageShapes;
 struct Settings;
 struct SceneNode;
 struct SoundSystem;
@@ -264,6 +268,22 @@ void pollPageMaker();
 void stopPageMaker();
 
 // ---------------------------------------------------------------------------
+// Printing (the page goes to the default printer in a thread of its own, as a PDF made for its paper)
+// ---------------------------------------------------------------------------
+
+// A PDF of one page of the paper's size showing the image as large as fits inside half-inch margins, centred,
+// over white; empty for an image whose pixels do not match its size, or paper too small for the margins.
+std::vector<uint8_t> printPagePdf(const PageImage& image, const PrintPaper& paper);
+// Starts drawing the page from a copy of its shapes and sending it to the default printer; false, nothing
+// started, while a job is still sent.
+bool startPrinting(const PageShapes& shapes);
+// Once a frame while a job is sent: false while it is; true once it ended, with how (a failure's reason goes to
+// standard error).
+bool takePrintOutcome(PrintOutcome* outcome);
+// At shutdown: waits for a job still being sent (at most the print system's time limits).
+void stopPrinting();
+
+// ---------------------------------------------------------------------------
 // Program
 // ---------------------------------------------------------------------------
 
@@ -280,5 +300,5 @@ void destroyScene();
 void runMainLoop();
 // Runs one iteration: input and requests to end, frame, the page maker, saving, pacing.
 void runLoopIteration();
-// Shutdown after the loop: the page maker, settings, roots, sound, video.
+// Shutdown after the loop: the page maker, a print job still being sent, settings, roots, sound, video.
 void shutdownGame();

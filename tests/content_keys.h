@@ -38,6 +38,7 @@ inline const std::vector<std::string> languageArchiveKeys = withGateWords({
     "menu_exit", "menu_clear", "menu_clearall", "setup", "help", "help_bg", "button_ok", "button_cancel",
     "setup_button_about", "setup_button_clearall", "button_close", "text_void", "gate", "gate_wait",
     "family_making", "family_failed", "family_button_ok",
+    "print_choice", "print_sending", "print_sent", "print_noprinter", "print_failed",
 });
 
 // The grown-up gate's digits, on its keys and in the answer's box.
@@ -73,6 +74,7 @@ inline const std::vector<ContentArchive> contentArchives = {
          "help_mode3", "setup_lang_en", "setup_lang_de", "setup_lang_es", "setup_lang_ru", "setup_lang_fr",
          "setup_lang_cursor", "colors_dialog", "gate_dialog", "gate_key", "gate_back", "gate_ok",
          "family_bar_left", "family_bar_middle", "family_bar_right",
+         "setup_button_print", "print_painted", "print_numbered",
      })},
     {"langen.pak", USE_MODELS, languageArchiveKeys},
     {"langde.pak", USE_MODELS, languageArchiveKeys},

@@ -96,6 +96,7 @@ static const DialogLayout kDialogLayouts[] = {
       {"setup_button_about", kMenuSideX, kMenuAboutZ, kSideButtonW, kSideButtonH},
       {"setup_button_clearall", kMenuSideX, kMenuClearAllZ, kSideButtonW, kSideButtonH},
       {"button_facebook", kMenuWebX, kMenuWebZ, kWebButtonW, kWebButtonH},
+      {"setup_button_print", kMenuPrintX, kMenuPrintZ, kPrintButtonW, kPrintButtonH},
       {"setup_lang_en", kFlagX[0], kFlagZ, kFlagW, kFlagH},
       {"setup_lang_de", kFlagX[1], kFlagZ, kFlagW, kFlagH},
       {"setup_lang_es", kFlagX[2], kFlagZ, kFlagW, kFlagH},
@@ -130,6 +131,12 @@ static const DialogLayout kDialogLayouts[] = {
      kConfirmFrame,
      {{"progress bar", (kFamilyBarX0 + kFamilyBarX1) / 2, kFamilyBarZ, kFamilyBarX1 - kFamilyBarX0, kFamilyBarHeight}}},
     {"family page (failed)", kConfirmFrame, {{"family_button_ok", kFamilyOkX, kFamilyBarZ, kWordButtonW, kWordButtonH}}},
+    {"print choice",
+     kConfirmFrame,
+     {{"print_painted", kPrintCardX[0], kPrintCardZ, kPrintCardW, kPrintCardH},
+      {"print_numbered", kPrintCardX[1], kPrintCardZ, kPrintCardW, kPrintCardH},
+      {"button_close", kPrintCloseX, kPrintCloseZ, 2 * kCloseRadius, 2 * kCloseRadius}}},
+    {"print message", kConfirmFrame, {{"family_button_ok", kFamilyOkX, kFamilyBarZ, kWordButtonW, kWordButtonH}}},
 };
 
 // The room of a word of the grown-up gate's sums on its own image, centred on the node the game puts it on.
@@ -280,6 +287,24 @@ static const TextPlace kTextPlaces[] = {
      "read): the message right of the picture, above the OK button"},
     {"button.ok", "family_button_ok", {-0.52, -0.4, 1.22, 0.4}, 0.48, true, 1, PANGO_ALIGN_CENTER, INK_WHITE,
      "The green button that closes a message (no picture could be made into a page), right of a tick"},
+    // Printing the page, from the settings menu once a grown-up has answered the gate: what to print, then
+    // how the page went to the printer.
+    {"print.choose", "print_choice", {-3.7, 1.72, 3.5, 2.95}, 0.48, true, 1, PANGO_ALIGN_CENTER, INK_DARK,
+     "Printing: the question above two big pictures to choose from, the painted picture or a white page "
+     "with numbers"},
+    {"print.painted", "print_choice", {-3.75, -2.75, 0.05, -1.55}, 0.34, true, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "Printing: below the left picture, which prints the picture as it is painted"},
+    {"print.numbered", "print_choice", {0.35, -2.75, 4.15, -1.55}, 0.34, true, 2, PANGO_ALIGN_CENTER, INK_DARK,
+     "Printing: below the right picture, which prints the white page with the numbers and a legend of its "
+     "colours, to colour with crayons"},
+    {"print.sending", "print_sending", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "Printing: the message right of a printer while the page is being sent to it"},
+    {"print.sent", "print_sent", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "Printing: the message right of a printer once the printer has taken the page, above the OK button"},
+    {"print.noprinter", "print_noprinter", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "Printing: the message right of a printer when the computer has no printer, above the OK button"},
+    {"print.failed", "print_failed", {-1.55, -0.85, 4.4, 2.8}, 0.5, true, 4, PANGO_ALIGN_CENTER, INK_DARK,
+     "Printing: the message right of a printer when the page could not be printed, above the OK button"},
 };
 
 // ---------------------------------------------------------------------------
@@ -681,6 +706,7 @@ static void buildSharedArchive(const std::string& outDir, const TextTable* texts
     addLanguageFlags(&pak);
     addGatePieces(&pak);
     addFamilyPagePieces(&pak);
+    addPrintPieces(&pak);
     studioWrite(&pak, outDir, "langall.pak");
 }
 
@@ -694,6 +720,7 @@ static void buildLanguageArchive(const std::string& outDir, const DialogLanguage
     addColourTitle(&pak, language, texts);
     addGateContent(&pak, language, texts);
     addFamilyPageContent(&pak, language, texts);
+    addPrintContent(&pak, language, texts);
     studioWrite(&pak, outDir, language.archive);
 }
 
@@ -1221,6 +1248,32 @@ void drawIcon(const Sheet& s, DialogIcon kind, double cx, double cz, double size
         fillAndEdge(cr, kOrange, kOutline, 0.035);
         cairo_arc(cr, 0.2, 0.0, 0.09, 0, 2 * M_PI);
         fillAndEdge(cr, {1.0, 0.85, 0.7}, kOutline, 0.035);
+        break;
+    case DIALOG_ICON_PRINTER:
+        // A printer with a page coming out of it, a little picture on the page.
+        localRounded(cr, -0.24, -0.46, 0.24, -0.1, 0.03);
+        fillAndEdge(cr, kWhite, kOutline, 0.035);
+        localRounded(cr, -0.46, -0.16, 0.46, 0.2, 0.08);
+        fillAndEdge(cr, {0.62, 0.68, 0.82}, kOutline, 0.04);
+        cairo_arc(cr, 0.33, -0.04, 0.04, 0, 2 * M_PI);
+        setColour(cr, kGreen);
+        cairo_fill(cr);
+        localRounded(cr, -0.3, 0.1, 0.3, 0.46, 0.03);
+        fillAndEdge(cr, kWhite, kOutline, 0.035);
+        cairo_arc(cr, 0.12, 0.22, 0.06, 0, 2 * M_PI);
+        setColour(cr, kYellow);
+        cairo_fill(cr);
+        cairo_move_to(cr, -0.24, 0.42);
+        cairo_curve_to(cr, -0.12, 0.24, 0.0, 0.28, 0.24, 0.34);
+        cairo_line_to(cr, 0.24, 0.42);
+        cairo_close_path(cr);
+        setColour(cr, kGreen);
+        cairo_fill(cr);
+        cairo_move_to(cr, -0.36, 0.1);
+        cairo_line_to(cr, 0.36, 0.1);
+        cairo_set_line_width(cr, 0.05);
+        setColour(cr, kOutline);
+        cairo_stroke(cr);
         break;
     case DIALOG_ICON_HOURGLASS:
         // Two glass bulbs between wooden plates, the sand run mostly into the lower one.

@@ -162,7 +162,7 @@ enum DialogIcon {
     DIALOG_ICON_DOOR, DIALOG_ICON_CLEAR, DIALOG_ICON_CLEAR_ALL, DIALOG_ICON_GEAR, DIALOG_ICON_SPEAKER,
     DIALOG_ICON_NOTES, DIALOG_ICON_NUMBERS, DIALOG_ICON_MOSAIC, DIALOG_ICON_INFO, DIALOG_ICON_ERASER,
     DIALOG_ICON_TICK, DIALOG_ICON_CROSS, DIALOG_ICON_GLOBE, DIALOG_ICON_SPEECH, DIALOG_ICON_PALETTE,
-    DIALOG_ICON_QUESTION, DIALOG_ICON_BRUSH, DIALOG_ICON_GROWN_UP, DIALOG_ICON_HOURGLASS
+    DIALOG_ICON_QUESTION, DIALOG_ICON_BRUSH, DIALOG_ICON_GROWN_UP, DIALOG_ICON_PRINTER, DIALOG_ICON_HOURGLASS
 };
 
 // ---------------------------------------------------------------------------
@@ -210,6 +210,11 @@ const double kGateBackX = -4.35, kGateOkX = 4.35, kGateSideKeysZ = -2.25;
 const double kFamilyBarX0 = -3.2, kFamilyBarX1 = 3.6, kFamilyBarZ = -1.633, kFamilyBarHeight = 0.62;
 const double kFamilyBarInset = 0.08;
 const double kFamilyOkX = 0.187;
+// Printing: the menu's printer button left of its web link; the choice of what to print, on the confirmations'
+// frame, with its two picture cards and its close button; its message's OK button where the family page's is.
+const double kMenuPrintX = -3.35, kMenuPrintZ = -0.73;
+const double kPrintCardX[2] = {-1.85, 2.25}, kPrintCardZ = 0.0;
+const double kPrintCloseX = 4.05, kPrintCloseZ = 2.45;
 
 // Sizes of the pieces (units).
 const double kCheckSide = 0.6;          // rows of the menu are 0.63 apart
@@ -229,6 +234,8 @@ const double kGateSmallWordW = 2.3, kGateTeenWordW = 2.9, kGateWordH = 0.8;
 // The slate of the sum, and the notice of the pause over the slate and the keypad.
 const Area kGateSlate = {-5.0, 0.55, 5.0, 1.6};
 const Area kGateNotice = {-5.05, -3.65, 5.05, 1.65};
+const double kPrintButtonW = 1.25, kPrintButtonH = 0.95;
+const double kPrintCardW = 3.6, kPrintCardH = 2.9;
 
 // Panel frames (bodies, without their shadows).
 const Area kConfirmFrame = {-4.45, -3.2, 4.85, 3.25};
@@ -397,5 +404,10 @@ void addFamilyPagePieces(PakArchive* pak);
 // The family page dialog's two contents in one language: while a page is made, and when none could be
 // (languages_family_page.cpp).
 void addFamilyPageContent(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
+// Printing's pieces: the menu's printer button and the choice's two picture cards (languages_print.cpp).
+void addPrintPieces(PakArchive* pak);
+// Printing's contents in one language: the choice's title and captions, and the four messages (going to the
+// printer, sent, no printer, failed) (languages_print.cpp).
+void addPrintContent(PakArchive* pak, const DialogLanguage& language, const TextTable& texts);
 // The room inside the bubble of a help label's text; false for a text that is no help label (languages_help.cpp).
 bool helpLabelRoom(const char* key, Area* room);
