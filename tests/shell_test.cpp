@@ -86,11 +86,14 @@ TEST_F(InputTest, OnlyTheLeftButtonCounts) {
     EXPECT_TRUE(leftButtonDown) << "another button's release does not release the left one";
 }
 
-TEST_F(InputTest, PositionComesFromMotionOnly) {
+// A press acts where it landed, which a touch screen's tap may put a little off its last motion.
+TEST_F(InputTest, APressTakesItsOwnPosition) {
     handleInputEvent(motion(640, 360));
     handleInputEvent(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
-    EXPECT_EQ(640, mouseX);
-    EXPECT_EQ(360, mouseY);
+    EXPECT_EQ(10, mouseX);
+    EXPECT_EQ(20, mouseY);
+    handleInputEvent(mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 30, 40));
+    EXPECT_EQ(10, mouseX) << "a release moves nothing";
 }
 
 TEST_F(InputTest, FirstHandlerTakesTheKeyAndOnlyTheLastKeyOfAnIterationCounts) {
