@@ -24,7 +24,7 @@
 // Globals
 // ---------------------------------------------------------------------------
 
-FrameSavings frameSavings = {true, true, {}, {}, {}, {}, false, -1, -1, 0, {}, {}, {}, 0, 0, 0, 0, 0};
+FrameSavings frameSavings = {true, true, {}, {}, {}, {}, -1, -1, 0, {}, {}, {}, 0, 0, 0, 0, 0};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -329,12 +329,10 @@ static void showOnWindow(const FrameDamage& stale) {
     rememberPresented(stale);
 }
 
-// From the scene's image, or from the samples where they hold the scene alone.
-static void readPickedColour(bool fromImage) {
+static void readPickedColour() {
     float rgb[3] = {0.0f, 0.0f, 0.0f};
     // Window rows count from the bottom in OpenGL; row height - 1 is the top one.
-    if (fromImage) readImagePixel(renderer, mouseX, renderer->height - 1 - mouseY, rgb);
-    else readWindowPixel(renderer, mouseX, renderer->height - 1 - mouseY, rgb);
+    readWindowPixel(renderer, mouseX, renderer->height - 1 - mouseY, rgb);
     for (int i = 0; i < 3; ++i) pickedColor[i] = rgb[i];
     frameSavings.readX = mouseX;
     frameSavings.readY = mouseY;
@@ -348,93 +346,34 @@ static bool containsPointer(const FrameDamage& d) {
     return false;
 }
 
-static void forEachRect(const FrameDamage& d, void (*draw)(const WindowRect& r)) {
+// Draws the rectangles into the samples: in each, the scene from cleared
+// colour and depth; the scene's colour under the pointer is read; then the
+// brush over everything, its rectangle's depth cleared first.
+static void drawDamage(const FrameDamage& d, bool pointerMoved) {
+    FrameSavings& s = frameSavings;
     WindowRect all = wholeWindow();
-    if (d.whole) draw(all);
-    for (int i = 0; !d.whole && i < d.count; ++i) draw(d.rects[i]);
-}
-
-static void drawSceneIn(const WindowRect& r) {
-    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawListIn(frameSavings.scene, r);
-    frameSavings.pixelsDrawn += (unsigned long long)area(r);
-}
-
-static void keepInImage(const WindowRect& r) { resolveIntoImage(renderer, r.x0, r.y0, r.x1, r.y1); }
-
-static void sceneFromImage(const WindowRect& r) { drawImageIntoSamples(renderer, r.x0, r.y0, r.x1, r.y1); }
-
-// The brush over everything in the rectangle, a dialog nearer than its handle
-// included. With the scene's image, the samples under it first take their
-// pixels' finished colours: its soft edge then blends with the same colours
-// whichever way the scene under it got there.
-static void drawBrushIn(const WindowRect& damaged) {
-    FrameSavings& s = frameSavings;
-    WindowRect brush;
-    if (!listRect(s.brush, &brush) || !overlaps(damaged, brush)) return;
-    WindowRect r = {std::max(damaged.x0, brush.x0), std::max(damaged.y0, brush.y0), std::min(damaged.x1, brush.x1),
-                    std::min(damaged.y1, brush.y1)};
-    if (!s.imageHeld) keepInImage(r);
-    sceneFromImage(r);
+    int count = d.whole ? 1 : d.count;
+    const WindowRect* rects = d.whole ? &all : d.rects;
     drawIntoSamples(renderer);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    drawListIn(s.brush, r);
+    for (int i = 0; i < count; ++i) {
+        const WindowRect& r = rects[i];
+        glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawListIn(s.scene, r);
+        s.pixelsDrawn += (unsigned long long)area(r);
+    }
     glDisable(GL_SCISSOR_TEST);
-}
-
-// Draws the frame into the samples. The scene is drawn again where it
-// changed, and where the brush was and is when the scene's image does not
-// hold it; elsewhere the brush's old place takes the scene from the image.
-// The colour under the pointer is read from the scene alone; the brush comes
-// last. The image follows every rectangle drawn again; a whole frame leaves
-// it behind (a whole resolve more would slow the frames that change most),
-// and the first frame in which only the brush moves takes it whole again.
-static void drawDamage(const FrameDamage& sceneDamage, const FrameDamage& brushDamage, const FrameDamage& damage,
-                       bool pointerMoved) {
-    FrameSavings& s = frameSavings;
-    bool image = renderer->imageFramebuffer != 0;
-    FrameDamage redraw = damage;
-    bool takeImage = false;
-    if (damage.whole) {
-        s.imageHeld = false;
-    } else if (image && s.imageHeld) {
-        redraw = sceneDamage;
-    } else if (image) {
-        takeImage = sceneDamage.count == 0 && brushDamage.count > 0;  // the scene stands: it is taken whole
-    }
-    drawIntoSamples(renderer);
-    glEnable(GL_SCISSOR_TEST);
-    forEachRect(redraw, drawSceneIn);
-    glDisable(GL_SCISSOR_TEST);
-    bool fromImage = false;
-    if (image && takeImage) {
-        keepInImage(wholeWindow());
-        s.imageHeld = fromImage = true;
-    } else if (image && !damage.whole) {
-        forEachRect(redraw, keepInImage);
-        if (s.imageHeld) forEachRect(brushDamage, sceneFromImage);
-        fromImage = true;  // it holds the scene wherever the frame changes, the pointer's pixel among them
-    }
-    if (pointerMoved || containsPointer(damage)) readPickedColour(fromImage);
-    if (image) {
-        forEachRect(damage, drawBrushIn);
-        return;
-    }
-    // Without the image the brush is drawn over the scene's own samples.
+    if (pointerMoved || containsPointer(d)) readPickedColour();
     WindowRect brush;
     if (!listRect(s.brush, &brush)) return;
     drawIntoSamples(renderer);
     glEnable(GL_SCISSOR_TEST);
-    int count = damage.whole ? 1 : damage.count;
-    WindowRect all = wholeWindow();
     for (int i = 0; i < count; ++i) {
-        const WindowRect& d = damage.whole ? all : damage.rects[i];
-        if (!overlaps(d, brush)) continue;
-        WindowRect r = {std::max(d.x0, brush.x0), std::max(d.y0, brush.y0), std::min(d.x1, brush.x1),
-                        std::min(d.y1, brush.y1)};
+        if (!overlaps(rects[i], brush)) continue;
+        // The brush is drawn over everything, a dialog nearer than its handle included.
+        WindowRect r = {std::max(rects[i].x0, brush.x0), std::max(rects[i].y0, brush.y0),
+                        std::min(rects[i].x1, brush.x1), std::min(rects[i].y1, brush.y1)};
         glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
         glClear(GL_DEPTH_BUFFER_BIT);
         drawListIn(s.brush, r);
@@ -478,22 +417,20 @@ void renderFrame() {
     bool sceneChanged = s.scene.signature != s.shownScene.signature;
 
     // What changed on the screen: nothing, some rectangles, or all of it.
-    FrameDamage sceneDamage = {!s.enabled || s.drawWhole, 0, {}};
-    FrameDamage brushDamage = {false, 0, {}};
-    if (!sceneDamage.whole && sceneChanged && !addDifferences(s.shownScene, s.scene, &sceneDamage))
-        sceneDamage.whole = true;
-    if (!sceneDamage.whole && s.brush.signature != s.shownBrush.signature &&
-        !addDifferences(s.shownBrush, s.brush, &brushDamage))
-        sceneDamage.whole = true;
-    FrameDamage damage = sceneDamage;
-    addAllDamage(&damage, brushDamage);
+    FrameDamage damage;
+    damage.whole = !s.enabled || s.drawWhole;
+    damage.count = 0;
+    if (!damage.whole && sceneChanged && !addDifferences(s.shownScene, s.scene, &damage)) damage.whole = true;
+    if (!damage.whole && s.brush.signature != s.shownBrush.signature &&
+        !addDifferences(s.shownBrush, s.brush, &damage))
+        damage.whole = true;
     if (!damage.whole && damageArea(damage) > kWholeShare * (double)area(wholeWindow())) damage.whole = true;
     // Without offscreen samples the scene is drawn in the window's back
     // buffer: it must then hold everything the frame does not draw.
     if (!renderer->sampleFramebuffer && (damage.whole || damage.count > 0)) damage = staleInWindow(damage);
 
     if (!damage.whole && damage.count == 0) {
-        if (pointerMoved) readPickedColour(false);
+        if (pointerMoved) readPickedColour();
         if (sceneChanged || pointerMoved) updatePicker();
         else keepPicker();
         ++s.quietFrames;
@@ -506,7 +443,7 @@ void renderFrame() {
         finishFrameLists();
         return;
     }
-    drawDamage(sceneDamage, brushDamage, damage, pointerMoved);
+    drawDamage(damage, pointerMoved);
     showOnWindow(renderer->sampleFramebuffer ? staleInWindow(damage) : damage);
     updatePicker();
     if (damage.whole) {
@@ -525,6 +462,5 @@ void releaseFrameSavings() {
     s.shownBrush.items.clear();
     s.shownScene.signature = s.shownBrush.signature = 0;
     s.readX = s.readY = -1;
-    s.imageHeld = false;
     for (int k = 0; k < KEPT_DAMAGE_HISTORY; ++k) s.history[k] = {true, 0, {}};
 }

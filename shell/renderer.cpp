@@ -35,7 +35,6 @@ struct FramebufferCalls {
     PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
     PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
     PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D;
     PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
     PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
     PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
@@ -159,7 +158,6 @@ static bool lookUpFramebufferCalls() {
     fb.bindFramebuffer = (PFNGLBINDFRAMEBUFFERPROC)SDL_GL_GetProcAddress("glBindFramebuffer");
     fb.framebufferRenderbuffer =
         (PFNGLFRAMEBUFFERRENDERBUFFERPROC)SDL_GL_GetProcAddress("glFramebufferRenderbuffer");
-    fb.framebufferTexture2D = (PFNGLFRAMEBUFFERTEXTURE2DPROC)SDL_GL_GetProcAddress("glFramebufferTexture2D");
     fb.checkFramebufferStatus = (PFNGLCHECKFRAMEBUFFERSTATUSPROC)SDL_GL_GetProcAddress("glCheckFramebufferStatus");
     fb.genRenderbuffers = (PFNGLGENRENDERBUFFERSPROC)SDL_GL_GetProcAddress("glGenRenderbuffers");
     fb.deleteRenderbuffers = (PFNGLDELETERENDERBUFFERSPROC)SDL_GL_GetProcAddress("glDeleteRenderbuffers");
@@ -168,7 +166,6 @@ static bool lookUpFramebufferCalls() {
         (PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC)SDL_GL_GetProcAddress("glRenderbufferStorageMultisample");
     fb.blitFramebuffer = (PFNGLBLITFRAMEBUFFERPROC)SDL_GL_GetProcAddress("glBlitFramebuffer");
     return fb.genFramebuffers && fb.deleteFramebuffers && fb.bindFramebuffer && fb.framebufferRenderbuffer &&
-           fb.framebufferTexture2D &&
            fb.checkFramebufferStatus && fb.genRenderbuffers && fb.deleteRenderbuffers && fb.bindRenderbuffer &&
            fb.renderbufferStorageMultisample && fb.blitFramebuffer;
 }
@@ -177,10 +174,7 @@ static void releaseSampleBuffers(Renderer* r) {
     if (r->sampleFramebuffer) fb.deleteFramebuffers(1, &r->sampleFramebuffer);
     if (r->sampleColour) fb.deleteRenderbuffers(1, &r->sampleColour);
     if (r->sampleDepth) fb.deleteRenderbuffers(1, &r->sampleDepth);
-    if (r->imageFramebuffer) fb.deleteFramebuffers(1, &r->imageFramebuffer);
-    if (r->imageTexture) glDeleteTextures(1, &r->imageTexture);
     r->sampleFramebuffer = r->sampleColour = r->sampleDepth = 0;
-    r->imageFramebuffer = r->imageTexture = 0;
 }
 
 // The offscreen multisampled colour and depth buffers of the window's size;
@@ -202,21 +196,6 @@ static bool createSampleBuffers(Renderer* r) {
     fb.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r->sampleColour);
     fb.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, r->sampleDepth);
     bool complete = fb.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    // The scene's image: a texture of the window's size (framebuffer objects
-    // come with textures of any size), nearest texels at pixel centres so that
-    // it comes back exactly as it was resolved.
-    glGenTextures(1, &r->imageTexture);
-    glBindTexture(GL_TEXTURE_2D, r->imageTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r->width, r->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    fb.genFramebuffers(1, &r->imageFramebuffer);
-    fb.bindFramebuffer(GL_FRAMEBUFFER, r->imageFramebuffer);
-    fb.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->imageTexture, 0);
-    complete = complete && fb.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete || glGetError() != GL_NO_ERROR) {
         releaseSampleBuffers(r);
@@ -373,57 +352,6 @@ void readWindowPixel(const Renderer* r, int x, int y, float rgb[3]) {
     resolveSamples(r, x, y, x + 1, y + 1);
     drawIntoWindow(r);
     glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, rgb);
-}
-
-void resolveIntoImage(const Renderer* r, int x0, int y0, int x1, int y1) {
-    if (!r->imageFramebuffer) return;
-    fb.bindFramebuffer(GL_READ_FRAMEBUFFER, r->sampleFramebuffer);
-    fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, r->imageFramebuffer);
-    fb.blitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    fb.bindFramebuffer(GL_FRAMEBUFFER, r->sampleFramebuffer);
-}
-
-void drawImageIntoSamples(const Renderer* r, int x0, int y0, int x1, int y1) {
-    if (!r->imageTexture) return;
-    drawIntoSamples(r);
-    float w = (float)r->width, h = (float)r->height;
-    float left = (float)x0, bottom = (float)y0, right = (float)x1, top = (float)y1;
-    const GLfloat corners[8] = {left, bottom, right, bottom, right, top, left, top};
-    const GLfloat texels[8] = {left / w, bottom / h, right / w, bottom / h, right / w, top / h, left / w, top / h};
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, r->imageTexture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, corners);
-    glTexCoordPointer(2, GL_FLOAT, 0, texels);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopClientAttrib();
-    glPopAttrib();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-}
-
-void readImagePixel(const Renderer* r, int x, int y, float rgb[3]) {
-    fb.bindFramebuffer(GL_READ_FRAMEBUFFER, r->imageFramebuffer);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, rgb);
-    fb.bindFramebuffer(GL_READ_FRAMEBUFFER, r->sampleFramebuffer);
 }
 
 int windowBufferAge(const Renderer* r) {

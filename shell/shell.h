@@ -45,8 +45,6 @@ struct Renderer {
     SDL_Cursor* blankCursor;  // the system cursor, made invisible: the game draws its own brush
     unsigned sampleFramebuffer;  // the scene's offscreen multisampled buffer; 0 when the window samples itself
     unsigned sampleColour, sampleDepth;
-    // The scene's image: finished pixels of the scene layer alone, beside the samples (0 without them).
-    unsigned imageFramebuffer, imageTexture;
     WindowPresent present;
     // A test's stand-ins for the window's back buffer, drawn into in turn and shown whole (0: none).
     int simulatedBuffers;
@@ -96,7 +94,6 @@ struct FrameSavings {
     bool drawWhole;            // the next frame is drawn whole (the window was exposed, or the first frame)
     DrawList shownScene, shownBrush;   // the two layers as the screen shows them
     DrawList scene, brush;             // as this frame's traversal recorded them
-    bool imageHeld;            // the scene's image holds the scene on the screen everywhere
     int readX, readY;          // where pickedColor was read
     unsigned lastPresent;      // ticks of the last frame that reached the window
     FrameDamage history[KEPT_DAMAGE_HISTORY];  // what the last frames presented, newest first
@@ -170,12 +167,6 @@ void resolveSamples(const Renderer* r, int x0, int y0, int x1, int y1);
 // The colour of a window pixel (x, y from the bottom left) as the samples hold it: resolved into the back
 // buffer and read back.
 void readWindowPixel(const Renderer* r, int x, int y, float rgb[3]);
-// Averages a rectangle of the samples into the scene's image (nothing without one).
-void resolveIntoImage(const Renderer* r, int x0, int y0, int x1, int y1);
-// Draws a rectangle of the scene's image back into the samples: each sample takes its pixel's finished colour.
-void drawImageIntoSamples(const Renderer* r, int x0, int y0, int x1, int y1);
-// The colour of a pixel of the scene's image.
-void readImagePixel(const Renderer* r, int x, int y, float rgb[3]);
 // Frames since the window's back buffer was last shown (1: the frame just shown); 0 when nothing is known.
 int windowBufferAge(const Renderer* r);
 // Shows the back buffer on the window: the rectangles (copied), or all of it (rects null; swapped).
