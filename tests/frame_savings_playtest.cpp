@@ -248,11 +248,9 @@ protected:
     }
 };
 
-// The session with the window's own back buffer. With stand-ins that show the samples whole, the finished
-// page's screen still differs from whole frames by a few edge pixels under the parked brush: those ways
-// are left out here until that is mended.
+// With the window's own back buffer, one whose content is lost at every present, and a swap chain of two.
 TEST_F(FrameSavingsTest, ASessionShowsTheSameScreensWithTheSavingsOnAndOff) {
-    playAllWays(&FrameSavingsTest::playTheSession, {{true, 0}});
+    playAllWays(&FrameSavingsTest::playTheSession, {{true, 0}, {true, 1}, {true, 2}});
 }
 
 // With the window's own back buffer, one whose content is lost at every present, and a swap chain of two.
