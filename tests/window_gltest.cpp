@@ -56,7 +56,8 @@ protected:
     }
 };
 
-// A scene of a backdrop, two quads, a pane of glass over one of them and the brush, changed a step at a time.
+// A scene of a backdrop, two quads, a pane of glass over one of them and the brush (with a pane of its own),
+// changed a step at a time.
 struct ChangingScene {
     SceneNode* red;
     SceneNode* blue;
@@ -117,6 +118,8 @@ TEST_F(WindowTest, AChangeRedrawsItsRectanglesAndTheWindowShowsWhatWholeFramesSh
     setColor(scene.blue, 0.0, 0.0, 1.0);
     scene.brush = modelNode(cursorRoot, "quad");
     setColor(scene.brush, 1.0, 0.0, 1.0);
+    // A brush with a transparent part: it blends in the frame that draws the brush, never a frame late.
+    setColorAlpha(modelNode(scene.brush, "glass"), 0.0, 1.0, 1.0, 0.5);
 
     struct WindowKind {
         int standIns;
