@@ -30,8 +30,9 @@ FrameSavings frameSavings = {true, true, {}, {}, {}, {}, -1, -1, 0, {}, {}, {}, 
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// Above this share of the window, rectangles cost more than the whole frame:
-// each replays every mesh that reaches into it (see BENCHMARKS.md).
+// Above this share of the window the frame is drawn whole: each rectangle
+// replays every mesh that reaches into it, which then outweighs the pixels
+// left alone.
 static const double kWholeShare = 0.6;
 // A screen that stands still is shown again from the samples this often: it
 // heals a window whose content was lost without an expose event.
