@@ -125,6 +125,29 @@ static bool writeAll(HANDLE file, const void* bytes, size_t size)
     return true;
 }
 
+// The bytes in a new temporary file beside path, on the disk and closed; its
+// path in temporaryPath. False, with nothing left behind, when a step fails.
+static bool writeTemporaryCopy(const std::string& path, const void* bytes, size_t size, const char* createFailure,
+                               std::string* temporaryPath, std::string* failure)
+{
+    HANDLE file = createTemporaryFile(path, *temporaryPath);
+    if (file == INVALID_HANDLE_VALUE) {
+        return describeFailure(failure, createFailure);
+    }
+    if (!writeAll(file, bytes, size) || !FlushFileBuffers(file)) {
+        describeFailure(failure, "cannot write it");
+        CloseHandle(file);
+        DeleteFileA(temporaryPath->c_str());
+        return false;
+    }
+    if (!CloseHandle(file)) {
+        describeFailure(failure, "cannot bring it to the disk");
+        DeleteFileA(temporaryPath->c_str());
+        return false;
+    }
+    return true;
+}
+
 static HANDLE pipeHandle(intptr_t pipe)
 {
     return reinterpret_cast<HANDLE>(pipe);
@@ -273,21 +296,8 @@ void platformEnterDataDirectory()
 bool platformReplaceFile(const std::string& path, const void* bytes, size_t size, std::string* failure)
 {
     std::string temporaryPath;
-    HANDLE file = createTemporaryFile(path, temporaryPath);
-    if (file == INVALID_HANDLE_VALUE) {
-        return describeFailure(failure, "cannot create a new file beside it");
-    }
-    if (!writeAll(file, bytes, size) || !FlushFileBuffers(file)) {
-        describeFailure(failure, "cannot write it");
-        CloseHandle(file);
-        DeleteFileA(temporaryPath.c_str());
+    if (!writeTemporaryCopy(path, bytes, size, "cannot create a new file beside it", &temporaryPath, failure))
         return false;
-    }
-    if (!CloseHandle(file)) {
-        describeFailure(failure, "cannot bring it to the disk");
-        DeleteFileA(temporaryPath.c_str());
-        return false;
-    }
     if (!MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         describeFailure(failure, "cannot put it in the old one's place");
         DeleteFileA(temporaryPath.c_str());
@@ -390,21 +400,7 @@ bool platformWriteNewFile(const std::string& path, const void* bytes, size_t siz
 {
     *nameTaken = false;
     std::string temporaryPath;
-    HANDLE file = createTemporaryFile(path, temporaryPath);
-    if (file == INVALID_HANDLE_VALUE) {
-        return describeFailure(failure, "cannot create a new file");
-    }
-    if (!writeAll(file, bytes, size) || !FlushFileBuffers(file)) {
-        describeFailure(failure, "cannot write it");
-        CloseHandle(file);
-        DeleteFileA(temporaryPath.c_str());
-        return false;
-    }
-    if (!CloseHandle(file)) {
-        describeFailure(failure, "cannot bring it to the disk");
-        DeleteFileA(temporaryPath.c_str());
-        return false;
-    }
+    if (!writeTemporaryCopy(path, bytes, size, "cannot create a new file", &temporaryPath, failure)) return false;
     if (!MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
         *nameTaken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
